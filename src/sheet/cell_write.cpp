@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "core/datetime.h"
@@ -47,6 +48,17 @@ std::string FormatFixed(double value, int decimals) {
 }
 
 double LocalNow() {
+  // A frozen clock ("yyyy-mm-dd hh:mm:ss", local time) makes the time stamps
+  // and file names of a run reproducible; a value that does not read so is
+  // ignored.
+  if (const char* frozen = std::getenv("VEDOGRAF_NOW"); frozen != nullptr) {
+    int y = 0, mo = 0, d = 0, h = -1, mi = -1, s = -1, end = 0;
+    if (std::sscanf(frozen, "%4d-%2d-%2d %2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &end) == 6 && frozen[end] == '\0' &&
+        y >= 1900 && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h <= 23 && mi >= 0 && mi <= 59 &&
+        s >= 0 && s <= 59) {
+      return EncodeDateTime(y, mo, d, h, mi, s);
+    }
+  }
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm local{};

@@ -59,7 +59,8 @@ std::string PrintDeltaTime(double days);
 // rounding); "nan"/"inf" as printf would print them.
 std::string FormatFixed(double value, int decimals);
 
-// The current local date and time as a day-based date-time.
+// The current local date and time as a day-based date-time; VEDOGRAF_NOW
+// ("yyyy-mm-dd hh:mm:ss") in the environment stands in for the clock.
 double LocalNow();
 
 class TCellWriter {
