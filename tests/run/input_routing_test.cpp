@@ -148,6 +148,25 @@ TEST(InputRouting, StaleNavigationRowsReachTheInputStepsButAddNoFuelDistance) {
   EXPECT_EQ(o.InputActivity[2][0].Distance, static_cast<int>(FixDistance(North(1000), kLon, North(3000), kLon)));
 }
 
+TEST(InputRouting, FuelMileageIsTheRouteMileageOnAMessyTrack) {
+  TRoutingHarness h;
+  h.req.FuelSensors = {true, true, false};
+  h.rows.Add(TLogRow{++h.recNo, 1, "Свежее 3D", At(0), 12, 0.0, 0.0, 0.0});  // at 0,0 before any fix
+  h.Nav(1, 10, kLat);
+  h.Nav(1, 70, North(900));
+  h.Nav(1, 70, North(40000));  // the same time again
+  h.rows.Add(TLogRow{++h.recNo, 1, "Свежее 3D", At(100), 12, 0.0, 0.0, 0.0});
+  h.Nav(1, 130, North(70000), /*fresh=*/false);
+  h.Nav(1, 190, North(2500));
+  h.Nav(1, 190, North(2500), /*fresh=*/false);
+  h.Nav(1, 250, North(1800));
+  h.Run(kMaskWay | kMaskDays | kMaskFuel);
+  const TObjReport& o = h.Obj();
+  EXPECT_NEAR(o.Distance, 900.0 + 1600.0 + 700.0, 0.01);
+  EXPECT_EQ(o.Fuel[0].Distance, o.Distance);
+  EXPECT_EQ(o.Fuel[1].Distance, o.Distance);
+}
+
 TEST(InputRouting, DiscreteInputActivityGetsAreaAndDistanceFromTheFixes) {
   TRoutingHarness h;
   TControlPoint* depot = h.areas.AddPoint(kLat, kLon, "Депо");
