@@ -66,7 +66,7 @@ int AnalogInputReportNavStep(TCalcContext& ctx, TObjReport& obj, int index, cons
 
   s.NavLat = row.Lat;
   s.NavLon = row.Lon;
-  const bool good = row.Fresh && IsUsablePosition(row.Lat, row.Lon);
+  const bool good = IsPositionFix(row);
   s.NavUnusable = !good;
   if (s.AreaPending) {
     s.AreaPending = false;

@@ -201,7 +201,8 @@ int InitFuelReport(TCalcContext& ctx, TObjReport& obj, int index) {
   TFuelSummary& fuel = obj.Fuel[index];
   fuel.StartLevel = 0.0f;
   fuel.EndLevel = 0.0f;
-  fuel.Distance = 0.0f;
+  fuel.Distance = 0.0;
+  fuel.HasReadings = false;
   fuel.LoadVolume = 0.0f;
   fuel.LoadCount = 0;
   fuel.DrainVolume = 0.0f;
@@ -212,6 +213,10 @@ int InitFuelReport(TCalcContext& ctx, TObjReport& obj, int index) {
 }
 
 int FuelReportNavStep(TCalcContext& ctx, TObjReport& /*obj*/, int index, const TRecord& row) {
+  // The route report's fixes only: a stale row or one at 0,0 would add a
+  // trip to wherever the controller last guessed, and the mileage per 100 km
+  // must be the route's.
+  if (!IsPositionFix(row)) return 0;
   TFuelState& s = ctx.Fuel[index];
   if (s.First) {
     s.First = false;
@@ -226,7 +231,7 @@ int FuelReportNavStep(TCalcContext& ctx, TObjReport& /*obj*/, int index, const T
   return 0;
 }
 
-int FuelReportInStep(TCalcContext& ctx, TObjReport& /*obj*/, int index, const TRecord& row) {
+int FuelReportInStep(TCalcContext& ctx, TObjReport& obj, int index, const TRecord& row) {
   TFuelState& s = ctx.Fuel[index];
   double v = 0.0;
   if (!ctx.InputFields(row.Text).NumberAt(FuelFieldPos(index, ctx.Req.UseLLS), kInputFieldWidth, v) || !(v > 0.0))
@@ -241,6 +246,7 @@ int FuelReportInStep(TCalcContext& ctx, TObjReport& /*obj*/, int index, const TR
   }
   s.MinuteSum += v;
   ++s.MinuteCount;
+  obj.Fuel[index].HasReadings = true;
   return 0;
 }
 
@@ -282,7 +288,7 @@ int ProcessSamples(TCalcContext& ctx, TObjReport& obj, int index) {
     fuel.StartLevel = 0.0f;
     fuel.EndLevel = 0.0f;
   }
-  fuel.Distance = static_cast<float>(s.RouteDistance);
+  fuel.Distance = s.RouteDistance;
   if (CopyEvents(ctx.Memory, ctx.Buffers.Fuel[index], fuel.EventCount, fuel.Events) != 0) result = 1;
   return result;
 }

@@ -20,9 +20,9 @@ inline constexpr int kMaxGraphMinutes = 31679;     // 22 days less one minute
 // Working state of one sensor for the object being computed. The minute
 // arrays themselves are the run's (TEventBuffers::FuelSeries).
 struct TFuelState {
-  double PrevLat = 0, PrevLon = 0, PrevTime = 0;  // previous navigation row
+  double PrevLat = 0, PrevLon = 0, PrevTime = 0;  // previous fix
   double RouteDistance = 0;                       // metres
-  bool First = true;                              // no navigation row yet
+  bool First = true;                              // no fix yet
   double MinuteSum = 0;       // valid readings of the current minute
   std::int32_t MinuteCount = 0;
   double MinuteAvg = 0;
@@ -42,8 +42,9 @@ struct TFuelState {
 // are ignored and CloseFuelReport reports the lack of memory.
 int InitFuelReport(TCalcContext& ctx, TObjReport& obj, int index);
 
-// A navigation row, whatever its Fresh flag and position: adds the distance
-// from the previous navigation row when this one is later. Always 0.
+// A navigation row: a fix as the route report takes it (IsPositionFix) adds
+// the distance from the previous such fix when it is later, so the mileage is
+// the route's to the metre; other rows are ignored. Always 0.
 int FuelReportNavStep(TCalcContext& ctx, TObjReport& obj, int index, const TRecord& row);
 
 // An input row: a valid reading (the sensor's field reads as a number above 0;
@@ -51,7 +52,8 @@ int FuelReportNavStep(TCalcContext& ctx, TObjReport& obj, int index, const TReco
 // minute; a later minute first writes the previous one, bridging gaps of up to
 // 30 minutes by a straight line and marking longer ones (and the minutes
 // before the first reading) kNoLevel. Readings outside minutes 0..N-1 are
-// ignored. Always 0.
+// ignored. A valid reading inside the period sets Fuel[index].HasReadings.
+// Always 0.
 int FuelReportInStep(TCalcContext& ctx, TObjReport& obj, int index, const TRecord& row);
 
 // Writes the last minute, carries the last level to the period end (1.0 when

@@ -83,7 +83,8 @@ struct TDayRecord {
 struct TFuelSummary {
   float StartLevel = 0.0f;
   float EndLevel = 0.0f;
-  float Distance = 0.0f;  // metres
+  double Distance = 0.0;  // metres, the route's to the metre (a float is 2 m coarse at 20 000 km)
+  bool HasReadings = false;  // some valid reading was seen: without one the levels are placeholders
   float LoadVolume = 0.0f;
   std::int32_t LoadCount = 0;
   float DrainVolume = 0.0f;  // negative

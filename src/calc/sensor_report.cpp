@@ -106,7 +106,7 @@ int SensorReportNavStep(TCalcContext& ctx, TObjReport& obj, int index, const TRe
   const double prevLat = s.NavLat, prevLon = s.NavLon;
   s.NavLat = row.Lat;
   s.NavLon = row.Lon;
-  const bool good = row.Fresh && IsUsablePosition(row.Lat, row.Lon);
+  const bool good = IsPositionFix(row);
   s.NavUnusable = !good;
   if (good && (prevLat != 0 || prevLon != 0)) s.RunDistance += ctx.Distance(prevLat, prevLon, row.Lat, row.Lon);
 

@@ -34,6 +34,11 @@ struct TRecord {
 // |lat| <= 90, |lon| <= 180 (the limits themselves included).
 bool IsUsablePosition(double lat, double lon);
 
+// A navigation row that counts as a fix wherever positions are summed (route,
+// day breakdown, stops, the fuel sheet's mileage): fresh, with a usable
+// position. One rule for all, so that their distances agree.
+inline bool IsPositionFix(const TRecord& row) { return row.Fresh && IsUsablePosition(row.Lat, row.Lon); }
+
 // Marker tests on a row text with the row's FLAGS.
 bool HasPowerUpMarker(const std::string& text, std::int32_t flags);
 bool HasFix3DMarker(const std::string& text);

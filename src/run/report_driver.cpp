@@ -92,7 +92,7 @@ class TObjectPass {
       if (mask_ & kMaskNavLack) full |= NavLackReportStep(ctx_, obj, rec);
       if (rec.Fresh) {
         if (mask_ & kMaskPowerUp) full |= PowerUpReportStep(ctx_, obj, rec);
-        if (IsUsablePosition(rec.Lat, rec.Lon)) {
+        if (IsPositionFix(rec)) {
           if (mask_ & kMaskWay) {
             if (mask_ & kMaskDays) DaysReportStep(ctx_, obj, rec);
             WayReportStep(ctx_, obj, rec);
@@ -154,6 +154,7 @@ TReportDriver::TReportDriver(IUserServices& services, IReportOutput& output, TMe
 bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
   if (busy_ || mask == 0) return false;
   TBusyGuard busy(busy_);
+  noRows_ = false;
   TObjReports& objects = *in.Objects;
   const TRequestParams& req = *in.Req;
   static const TPersonalParams kNoPersonal;
@@ -180,6 +181,8 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
   int total = 0;
   for (const TObjReport& obj : objects) total += obj.Chosen ? 1 : 0;
   int done = 0;
+  int passed = 0;  // objects calculated to their end
+  bool anyRow = false;
 
   for (TObjReport& obj : objects) {
     if (!obj.Chosen) continue;
@@ -197,6 +200,7 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
       rows.SetTimeWindow(current_.Begin, current_.End);
       rows.SetFiltered(true);
       rows.First();
+      anyRow = anyRow || !rows.Eof();
 
       bool limit = false;
       while (!rows.Eof()) {
@@ -215,6 +219,7 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
       }
       rows.SetFiltered(false);
       error = false;
+      ++passed;
     } catch (...) {
       std::string text = "Ошибка вычисления отчета для объекта №" + std::to_string(obj.Number) + "  " +
                          FormatDateTime(kErrorTimePattern, record_.Time);
@@ -233,6 +238,8 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
   }
   services_.SetWaitProgress(total, total);
 
+  // Only a run that got through every object may say the log had nothing.
+  noRows_ = total > 0 && passed == total && !anyRow;
   if (!error) {
     const TRunView view{objects, current_, req, buffers_, in.Areas};
     for (TObjReport& obj : objects) {

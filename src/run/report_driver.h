@@ -43,6 +43,10 @@ class TReportDriver {
   // A run is in progress: its objects, rows and buffers must not be released.
   bool Busy() const { return busy_; }
 
+  // The last run read no row at all, for any of its objects, and wrote its
+  // workbook anyway (empty): the faces tell the user once it is handed over.
+  bool NoRowsInLastRun() const { return noRows_; }
+
   // CurrentParams as the last run left it.
   const TReportParams& CurrentParams() const { return current_; }
   // The run's record, as the last decoded row left it.
@@ -56,6 +60,7 @@ class TReportDriver {
   TReportParams current_;
   TRecord record_;
   bool busy_ = false;
+  bool noRows_ = false;
 };
 
 }  // namespace vedograf

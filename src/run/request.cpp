@@ -250,6 +250,8 @@ TRunStarter DriverStarter(TReportDriver& driver, IUserServices& services) {
       throw;
     }
     services.CloseWait();
+    // A warning, not an error: the (empty) workbook was written as asked.
+    if (driver.NoRowsInLastRun()) services.ShowWarning(kMsgNoRows);
   };
 }
 

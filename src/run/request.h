@@ -27,6 +27,7 @@ inline constexpr const char* kMsgNoAreas =
     "Не выбраны районы для отчета о нахождении в контрольных районах\r\nПродолжить?";
 inline constexpr const char* kMsgNoFuelSensors = "Не выбраны датчики для отчетов по топливу\r\nПродолжить?";
 inline constexpr const char* kMsgNoReports = "Не отмечены отчеты для вывода";
+inline constexpr const char* kMsgNoRows = "Нет данных за выбранный интервал";
 
 // Everything the output action reads and fills besides the form.
 struct TRequestContext {
@@ -60,7 +61,8 @@ struct TRequestOutcome {
 TRequestOutcome CalcButtonClick(TRequestContext& ctx, const TRunStarter& start);
 
 // The standard starter: the wait window's report label, CalcReports on
-// `driver`, the wait window closed.
+// `driver`, the wait window closed, then kMsgNoRows as a warning when the
+// run found no row for any of its objects.
 TRunStarter DriverStarter(TReportDriver& driver, IUserServices& services);
 
 // Clears every Chosen, then chooses the object named by each selected item

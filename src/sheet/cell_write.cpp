@@ -159,6 +159,12 @@ TRange TCellWriter::ColToExcel(TValueArray& block, const float* values, int col,
   return Block(block, col, firstRow, count);
 }
 
+TRange TCellWriter::EmptyColToExcel(TValueArray& block, int col, int firstRow, int count) {
+  CheckBlock(block, count);
+  for (int i = 0; i < count; ++i) block.At(i, 0) = std::monostate{};
+  return Block(block, col, firstRow, count);
+}
+
 TRange TCellWriter::SumToExcel(TValueArray& block, const float* a, int col, int firstRow, int count, const float* b) {
   CheckBlock(block, count);
   for (int i = 0; i < count; ++i) {

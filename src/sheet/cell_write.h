@@ -27,9 +27,9 @@
 //   silently when missing). Begin/End are Run.Current + Req.TimeBias.
 // - UseSheetOf(name) makes the sheet of a name current (the graph writer:
 //   "Graph_Data"); throws when the name is missing.
-// - TimeColToExcel / ColToExcel / SumToExcel put count values into `block`
-//   (rows 0..count-1 of column 0; the block must have at least count rows and
-//   is reused across columns), assign the block to the cells (firstRow, col) ..
+// - TimeColToExcel / ColToExcel / SumToExcel / EmptyColToExcel put count
+//   values (blanks) into `block` (rows 0..count-1 of column 0; the block must
+//   have at least count rows and is reused across columns), assign the block to the cells (firstRow, col) ..
 //   (firstRow + count - 1, col) of ExcelSheet() in one operation and return
 //   that range for a chart series. They throw on failure (no current sheet,
 //   count < 1, a column outside the sheet). SumToExcel adds in long double
@@ -89,6 +89,8 @@ class TCellWriter {
 
   TRange TimeColToExcel(TValueArray& block, const double* values, int col, int firstRow, int count);
   TRange ColToExcel(TValueArray& block, const float* values, int col, int firstRow, int count);
+  // The same column left empty: a chart series on it draws nothing.
+  TRange EmptyColToExcel(TValueArray& block, int col, int firstRow, int count);
   TRange SumToExcel(TValueArray& block, const float* a, int col, int firstRow, int count, const float* b);
   TRange SumToExcel(TValueArray& block, const float* a, int col, int firstRow, int count, const float* b,
                     const float* c);

@@ -84,30 +84,45 @@ void MakeFuelReport(const TSheetJob& job) {
     if (!obj.InReport) continue;
     cells.toExcel("ObjNum_f", row, obj.Number);
     cells.toExcel("ObjName_f", row, obj.Name);
+    bool anyReadings = false;
     for (int i = 0; i < k; ++i, ++row) {
       const int c = ch.List[i];
       const TFuelSummary& f = obj.Fuel[c - 1];
       cells.toExcel("Distance_f", row, f.Distance * 0.001);
       cells.toExcel("Sensor_f", row, c);
-      cells.toExcel("SLevel_f", row, static_cast<double>(f.StartLevel));
-      cells.toExcel("FLevel_f", row, static_cast<double>(f.EndLevel));
-      cells.toExcel("LoadV_f", row, static_cast<double>(f.LoadVolume));
-      cells.toExcel("LoadC_f", row, f.LoadCount);
-      cells.toExcel("UnloadV_f", row, std::fabs(static_cast<double>(f.DrainVolume)));
-      cells.toExcel("UnloadC_f", row, f.DrainCount);
+      if (f.HasReadings) {
+        anyReadings = true;
+        cells.toExcel("SLevel_f", row, static_cast<double>(f.StartLevel));
+        cells.toExcel("FLevel_f", row, static_cast<double>(f.EndLevel));
+        cells.toExcel("LoadV_f", row, static_cast<double>(f.LoadVolume));
+        cells.toExcel("LoadC_f", row, f.LoadCount);
+        cells.toExcel("UnloadV_f", row, std::fabs(static_cast<double>(f.DrainVolume)));
+        cells.toExcel("UnloadC_f", row, f.DrainCount);
+      } else {
+        // The calculator's levels of a sensor that never read are
+        // placeholders: nothing is shown that nobody measured.
+        cells.toExcel("SLevel_f", row, kNoReadings);
+        for (const char* name : {"RConsump_f", "CConsump_f", "OConsump_f"}) cells.toExcel(name, row, "");
+      }
       if (k >= 2) {
-        // Consumption per 100 km and the overrun make sense per object only.
-        cells.toExcel("CConsump_f", row, "");
-        cells.toExcel("OConsump_f", row, "");
+        // Consumption per 100 km, the norm and the overrun belong to the
+        // vehicle: they are on its total row only.
+        for (const char* name : {"CConsump_f", "OConsump_f", "LConsump_f"}) cells.toExcel(name, row, "");
       }
     }
     if (k >= 2) {
+      // The vehicle's mileage (every channel row carries the same) is what
+      // the data row's norm formula takes, once.
+      cells.toExcel("Distance_f", row, obj.Fuel[ch.List[0] - 1].Distance * 0.001);
       cells.toExcel("Sensor_f", row, kTotal);
-      for (const char* name : {"LoadV_f", "LoadC_f", "UnloadV_f", "UnloadC_f", "RConsump_f"}) {
-        cells.toExcelFormulaR1C1(name, row, sum);
+      if (anyReadings) {
+        for (const char* name : {"LoadV_f", "LoadC_f", "UnloadV_f", "UnloadC_f", "RConsump_f"}) {
+          cells.toExcelFormulaR1C1(name, row, sum);
+        }
+        cells.toExcelFormulaR1C1("CConsump_f", row, totalConsumption);
+      } else {
+        for (const char* name : {"RConsump_f", "CConsump_f", "OConsump_f"}) cells.toExcel(name, row, "");
       }
-      cells.toExcelFormulaR1C1("CConsump_f", row, totalConsumption);
-      cells.toExcelFormulaR1C1("LConsump_f", row, sum);
       ++row;
     }
     for (const char* name : {"RConsump_f", "CConsump_f", "OConsump_f", "LConsump_f"}) cells.toExcel(name, row, "");
@@ -141,7 +156,11 @@ void MakeLoadReport(const TSheetJob& job) {
       cells.toExcel("Sensor_l", row, c);
       const std::size_t n = Records(f.EventCount, f.Events);
       if (n == 0) {
-        for (const char* name : {"Interval_l", "Volume_l", "Load_l"}) cells.toExcel(name, row, kNoData);
+        if (f.HasReadings) {
+          for (const char* name : {"Interval_l", "Volume_l", "Load_l"}) cells.toExcel(name, row, kNoData);
+        } else {
+          cells.toExcel("Interval_l", row, kNoReadings);  // not "no change": nothing was measured
+        }
         ++row;
       }
       for (std::size_t e = 0; e < n; ++e, ++row) {
@@ -241,17 +260,26 @@ void MakeGraphReport(const TSheetJob& job) {
         return;  // no more charts: what is drawn stays
       }
     }
+    // A sensor that never read has only the calculator's placeholder level:
+    // its column stays empty (no line) and it adds nothing to the total.
+    std::array<const float*, 3> measured{};
+    int m = 0;
     for (int s = 0; s < k; ++s) {
-      const TRange values = cells.ColToExcel(block, series[s]->data(), w + 1, 1, count);
+      const bool read = obj.Fuel[ch.List[s] - 1].HasReadings;
+      if (read) measured[m++] = series[s]->data();
+      const TRange values = read ? cells.ColToExcel(block, series[s]->data(), w + 1, 1, count)
+                                 : cells.EmptyColToExcel(block, w + 1, 1, count);
       TSeries line = chart->SeriesCollection(s + 1);
       line.SetValues(values);
       line.SetXValues(labels);
       ++w;
     }
     if (k >= 2) {
-      const TRange total =
-          k == 2 ? cells.SumToExcel(block, series[0]->data(), w + 1, 1, count, series[1]->data())
-                 : cells.SumToExcel(block, series[0]->data(), w + 1, 1, count, series[1]->data(), series[2]->data());
+      const int col = w + 1;
+      const TRange total = m == 3   ? cells.SumToExcel(block, measured[0], col, 1, count, measured[1], measured[2])
+                           : m == 2 ? cells.SumToExcel(block, measured[0], col, 1, count, measured[1])
+                           : m == 1 ? cells.ColToExcel(block, measured[0], col, 1, count)
+                                    : cells.EmptyColToExcel(block, col, 1, count);
       TSeries line = chart->SeriesCollection(k + 1);
       line.SetValues(total);
       line.SetXValues(labels);

@@ -23,6 +23,8 @@ inline constexpr std::string_view kOpenBound = "?";
 inline constexpr std::string_view kIntervalDash = "  -  ";
 inline constexpr std::string_view kWholeInterval = "весь интервал";
 inline constexpr std::string_view kTotal = "Всего";
+// A fuel sensor without a single valid reading in the period.
+inline constexpr std::string_view kNoReadings = "нет данных";
 
 // km/h per metre a day.
 inline constexpr double kSpeedToKmh = 1.0 / 24000.0;

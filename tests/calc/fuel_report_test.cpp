@@ -214,6 +214,14 @@ TEST(FuelReport, WithoutAValidReadingEveryMinuteHoldsOne) {
   EXPECT_EQ(run.Fuel().StartLevel, 1.0f);
   EXPECT_EQ(run.Fuel().EndLevel, 1.0f);
   EXPECT_EQ(run.Fuel().EventCount, 0);
+  EXPECT_FALSE(run.Fuel().HasReadings);  // the sheets must not show those levels
+
+  // One valid reading is enough; the next Init forgets it.
+  run.Init();
+  run.Read(50, "  12.5");
+  EXPECT_TRUE(run.Fuel().HasReadings);
+  run.Init();
+  EXPECT_FALSE(run.Fuel().HasReadings);
 }
 
 TEST(FuelReport, LlsSensorsAreReadFurtherOn) {
@@ -319,22 +327,27 @@ TEST(FuelReport, DrainIsNegative) {
   EXPECT_EQ(f.LoadVolume, 0.0f);
 }
 
-TEST(FuelReport, DistanceSumsEveryLaterNavigationRow) {
+TEST(FuelReport, DistanceCountsOnlyTheRoutesFixes) {
   TFuelRun run;
   run.Init();
   const double lat = 55.0, lon = 37.0;
-  auto nav = [&](double seconds, double metres, bool fresh) {
-    TRecord r = Fix(seconds, lat + NorthDegrees(metres), lon, 0.0, fresh ? "Свежее" : "Старое");
+  auto nav = [&](double seconds, double la, double lo, bool fresh = true) {
+    TRecord r = Fix(seconds, la, lo, 0.0, fresh ? "Свежее" : "Старое");
     return FuelReportNavStep(run.h.ctx, run.h.obj, 0, r);
   };
-  nav(100, 0, true);
-  nav(200, 1000, true);
-  nav(200, 50000, true);  // not later: ignored
-  nav(300, 2500, false);  // counts although stale
+  nav(50, 0.0, 0.0);                           // no position yet: not the first fix
+  nav(90, lat + 1, lon, false);                // stale before the first fix
+  nav(100, lat, lon);
+  nav(200, lat + NorthDegrees(1000), lon);
+  nav(200, lat + NorthDegrees(50000), lon);    // not later: ignored
+  nav(250, 0.0, 0.0);                          // fresh but at 0,0
+  nav(260, lat + NorthDegrees(9000), lon, false);  // stale
+  nav(300, lat + NorthDegrees(2500), lon);
   ASSERT_EQ(run.Close(), 0);
   const double want = FixDistance(lat, lon, lat + NorthDegrees(1000), lon) +
                       FixDistance(lat + NorthDegrees(1000), lon, lat + NorthDegrees(2500), lon);
-  EXPECT_EQ(run.Fuel().Distance, static_cast<float>(want));
+  EXPECT_EQ(run.Fuel().Distance, want);
+  EXPECT_FALSE(run.Fuel().HasReadings);
 }
 
 TEST(FuelReport, MonthLongPeriodIsCutForTheGraphButSearchedWhole) {

@@ -121,13 +121,14 @@ TEST(InputRouting, InputRowsReachOnlyTheInputStepsAndWithoutAPosition) {
   EXPECT_EQ(o.InputActivity[0][0].End, At(90));
   // Only the two fixes count for the fuel distance; the coordinates stored
   // with the input rows are never seen.
-  EXPECT_EQ(o.Fuel[0].Distance, static_cast<float>(FixDistance(kLat, kLon, North(1000), kLon)));
+  EXPECT_EQ(o.Fuel[0].Distance, FixDistance(kLat, kLon, North(1000), kLon));
+  EXPECT_EQ(o.Fuel[0].Distance, o.Distance);
   EXPECT_EQ(h.driver.LastRecord().Lat, 0.0);
   EXPECT_EQ(h.driver.LastRecord().Lon, 0.0);
   EXPECT_TRUE(h.services.shown.empty());
 }
 
-TEST(InputRouting, StaleNavigationRowsReachTheInputAndFuelSteps) {
+TEST(InputRouting, StaleNavigationRowsReachTheInputStepsButAddNoFuelDistance) {
   TRoutingHarness h;
   h.req.SensorStates = {0, 0, 2, 0, 0};
   h.req.FuelSensors = {false, true, false};
@@ -139,13 +140,31 @@ TEST(InputRouting, StaleNavigationRowsReachTheInputAndFuelSteps) {
   h.Nav(1, 180, North(3000));
   h.Run(kMaskSensors | kMaskLoad);
   const TObjReport& o = h.Obj();
-  // The fuel distance takes every navigation row, the stale one included.
-  const double viaStale = FixDistance(kLat, kLon, North(1000), kLon) + FixDistance(North(1000), kLon, North(3000), kLon);
-  EXPECT_EQ(o.Fuel[1].Distance, static_cast<float>(viaStale));
+  // The fuel distance, like the route's, passes over the stale row.
+  EXPECT_EQ(o.Fuel[1].Distance, FixDistance(kLat, kLon, North(3000), kLon));
   // The input's distance counts between fresh fixes only, but the stale row
   // still moved its last position: 2000 m, not the 3000 m from the first fix.
   ASSERT_EQ(o.InputCount[2], 1);
   EXPECT_EQ(o.InputActivity[2][0].Distance, static_cast<int>(FixDistance(North(1000), kLon, North(3000), kLon)));
+}
+
+TEST(InputRouting, FuelMileageIsTheRouteMileageOnAMessyTrack) {
+  TRoutingHarness h;
+  h.req.FuelSensors = {true, true, false};
+  h.rows.Add(TLogRow{++h.recNo, 1, "Свежее 3D", At(0), 12, 0.0, 0.0, 0.0});  // at 0,0 before any fix
+  h.Nav(1, 10, kLat);
+  h.Nav(1, 70, North(900));
+  h.Nav(1, 70, North(40000));  // the same time again
+  h.rows.Add(TLogRow{++h.recNo, 1, "Свежее 3D", At(100), 12, 0.0, 0.0, 0.0});
+  h.Nav(1, 130, North(70000), /*fresh=*/false);
+  h.Nav(1, 190, North(2500));
+  h.Nav(1, 190, North(2500), /*fresh=*/false);
+  h.Nav(1, 250, North(1800));
+  h.Run(kMaskWay | kMaskDays | kMaskFuel);
+  const TObjReport& o = h.Obj();
+  EXPECT_NEAR(o.Distance, 900.0 + 1600.0 + 700.0, 0.01);
+  EXPECT_EQ(o.Fuel[0].Distance, o.Distance);
+  EXPECT_EQ(o.Fuel[1].Distance, o.Distance);
 }
 
 TEST(InputRouting, DiscreteInputActivityGetsAreaAndDistanceFromTheFixes) {

@@ -1,4 +1,5 @@
 #include "run/report_driver.h"
+#include "run/request.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,33 @@ TEST(ReportDriver, ExceptionStopsTheCalculationButShowsTheWorkbook) {
     EXPECT_TRUE(h.rows.Filtered());
     EXPECT_EQ(h.rows.FilterText(), "MOBILE = 2 AND FLAGS = 12");
   }
+}
+
+TEST(ReportDriver, IntervalWithoutAnyRowIsAWarningAfterTheWorkbook) {
+  TDriverHarness h({1, 2});
+  h.AddFix(1, -60, 50.0, 30.0);  // before the interval
+  const TRunStarter start = DriverStarter(h.driver, h.services);
+  start(kMaskWay, h.Inputs());
+  EXPECT_TRUE(h.driver.NoRowsInLastRun());
+  EXPECT_EQ(h.output.calls.size(), 1u);  // the workbook is still written
+  EXPECT_EQ(h.services.shown, (std::vector<test::TShown>{{test::TShown::Warning, "Нет данных за выбранный интервал"}}));
+  EXPECT_FALSE(h.services.waitOpen);
+
+  // One row of one object is enough to say nothing.
+  h.services.shown.clear();
+  h.AddFix(2, 60, 50.0, 30.0, "3D");
+  for (TObjReport& o : h.objects) o.Chosen = true;
+  start(kMaskWay, h.Inputs());
+  EXPECT_FALSE(h.driver.NoRowsInLastRun());
+  EXPECT_TRUE(h.services.shown.empty());
+
+  // A run cut short says only why it stopped: the objects after it were not read.
+  test::TFailingMemory memory;
+  memory.FailAt(1);
+  TDriverHarness cut({1, 2}, &memory);
+  DriverStarter(cut.driver, cut.services)(kMaskWay | kMaskDays, cut.Inputs());
+  EXPECT_FALSE(cut.driver.NoRowsInLastRun());
+  EXPECT_EQ(cut.services.Warnings(), std::vector<std::string>{});
 }
 
 TEST(ReportDriver, PersonalParametersAreWrittenFirstAndAlone) {

@@ -87,6 +87,7 @@ class AllWritersTest : public TWriterTest {
         f.LoadCount = 1;
         f.DrainVolume = -35.5f;
         f.DrainCount = 1;
+        f.HasReadings = n == 1 || c == 0;  // the second's sensor 3 never read
       }
       Put(o.Fuel[0].Events, o.Fuel[0].EventCount, {TFuelEvent{50.0f, At(11), At(11, 10)}});
       for (int c = 0; c < 2; ++c) {
@@ -135,6 +136,9 @@ TEST_F(AllWritersTest, OpenpyxlReadsCellsFormulasAndCharts) {
   EXPECT_EQ(fact("cell:Дискретные входы!E8"), "'Всего'");
   EXPECT_EQ(fact("cell:Расход топлива!G9"), "'=G8+G7'");
   EXPECT_EQ(fact("cell:Расход топлива!L9"), "'=IF(C7>0,INDEX(K:K,ROW())*100/C7,0)'");
+  EXPECT_EQ(fact("cell:Расход топлива!M9"), "'=C9*Consump/100'");
+  EXPECT_EQ(fact("cell:Расход топлива!E12"), "'нет данных'");
+  EXPECT_EQ(fact("cell:Данные графика!F1"), "<missing>");
   EXPECT_EQ(fact("cell:Заправки и сливы!F7"), "'заправка'");
   EXPECT_EQ(fact("chartsheet:1"), "График - №1");
   EXPECT_EQ(fact("chartsheet:2"), "График - №2");
@@ -160,17 +164,24 @@ TEST_F(AllWritersTest, LibreOfficeComputesAndShowsEverySheetAndChart) {
   EXPECT_EQ(fact("value:Выключение контроллера!C7"), "?  -  06:00  01.03.2011");
   // Channels 1 and 3: 200 + 50 - 35.5 - 150 = 64.5 each; the total row sums
   // them, takes the distance of the first channel row (129 l over 100 km),
-  // the norm of both rows (30 l per 100 km each) and the overrun.
+  // the norm once from the vehicle's 100 km (30 l per 100 km) and the overrun.
   EXPECT_EQ(fact("value:Расход топлива!K7"), "64.5");
   EXPECT_EQ(fact("value:Расход топлива!I7"), "35.5");
   EXPECT_EQ(fact("value:Расход топлива!D8"), "3");
+  EXPECT_EQ(fact("value:Расход топлива!M8"), "<missing>");
   EXPECT_EQ(fact("value:Расход топлива!K9"), "129");
   EXPECT_EQ(fact("value:Расход топлива!L9"), "129");
-  EXPECT_EQ(fact("value:Расход топлива!M9"), "60");
-  EXPECT_EQ(fact("value:Расход топлива!N9"), "69");
-  EXPECT_EQ(fact("value:Расход топлива!K13"), "129");
+  EXPECT_EQ(fact("value:Расход топлива!M9"), "30");
+  EXPECT_EQ(fact("value:Расход топлива!N9"), "99");
+  // The second object's sensor 3 never read: its row adds nothing.
+  EXPECT_EQ(fact("value:Расход топлива!E12"), "нет данных");
+  EXPECT_EQ(fact("value:Расход топлива!K12"), "<missing>");
+  EXPECT_EQ(fact("value:Расход топлива!K13"), "64.5");
+  EXPECT_EQ(fact("value:Расход топлива!L13"), "64.5");
+  EXPECT_EQ(fact("value:Расход топлива!M13"), "30");
+  EXPECT_EQ(fact("value:Расход топлива!N13"), "34.5");
   EXPECT_EQ(fact("value:Аналоговые входы!H8"), "2");
-  EXPECT_EQ(fact("value:Данные графика!G1"), "401");
+  EXPECT_EQ(fact("value:Данные графика!G1"), "200");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ class FuelSheetTest : public TWriterTest {
     f.LoadCount = loads;
     f.DrainVolume = drain;
     f.DrainCount = drains;
+    f.HasReadings = true;
   }
   void Channels(bool c1, bool c2, bool c3) { req.FuelSensors = {c1, c2, c3}; }
 };
@@ -47,14 +48,17 @@ TEST_F(FuelSheetTest, ChannelsOneAndThreeTotalRowAndSeparator) {
   for (int row : {0, 1}) {
     EXPECT_TRUE(Empty("CConsump_f", row));
     EXPECT_TRUE(Empty("OConsump_f", row));
-    // The per-channel formulas of the data row stay.
+    // The actual consumption is per channel; the norm is the vehicle's.
     EXPECT_EQ(Formula("RConsump_f", row), "=RC[-6]+RC[-4]-RC[-2]-RC[-5]");
-    EXPECT_EQ(Formula("LConsump_f", row), "=RC[-10]*Consump/100");
+    EXPECT_TRUE(Empty("LConsump_f", row));
   }
   EXPECT_EQ(Text("Sensor_f", 2), "Всего");
-  for (const char* name : {"LoadV_f", "LoadC_f", "UnloadV_f", "UnloadC_f", "RConsump_f", "LConsump_f"}) {
+  for (const char* name : {"LoadV_f", "LoadC_f", "UnloadV_f", "UnloadC_f", "RConsump_f"}) {
     EXPECT_EQ(Formula(name, 2), "=R[-1]C+R[-2]C") << name;
   }
+  // The norm once, from the vehicle's mileage on its own row.
+  EXPECT_DOUBLE_EQ(Number("Distance_f", 2), 200.0);
+  EXPECT_EQ(Formula("LConsump_f", 2), "=RC[-10]*Consump/100");
   EXPECT_EQ(Formula("CConsump_f", 2), "=IF(R[-2]C[-9]>0,INDEX(C[-1],ROW())*100/R[-2]C[-9],0)");
   EXPECT_EQ(Formula("OConsump_f", 2), "=RC[-3]-RC[-1]");
   for (const char* name : {"RConsump_f", "CConsump_f", "OConsump_f", "LConsump_f"}) {
@@ -91,6 +95,52 @@ TEST_F(FuelSheetTest, ThreeChannelsTwoObjectsAndOneChannelKeepsTemplateFormulas)
   EXPECT_DOUBLE_EQ(Number("SLevel_f", 2), 20.0);
 }
 
+TEST_F(FuelSheetTest, SensorWithoutReadingsShowsNoLevels) {
+  Channels(true, true, false);
+  TObjReport& two = AddObject(7);  // sensor 2 not fitted
+  Summary(two, 1, 100.0f, 60.0f, 50.0f, 1, 0.0f, 0);
+  Summary(two, 2, 1.0f, 1.0f, 0.0f, 0, 0.0f, 0);
+  two.Fuel[1].HasReadings = false;
+  TObjReport& none = AddObject(8);  // no sensor read at all
+  Summary(none, 1, 1.0f, 1.0f, 0.0f, 0, 0.0f, 0);
+  Summary(none, 2, 1.0f, 1.0f, 0.0f, 0, 0.0f, 0);
+  none.Fuel[0].HasReadings = none.Fuel[1].HasReadings = false;
+  Run(MakeFuelReport);
+
+  EXPECT_DOUBLE_EQ(Number("SLevel_f", 0), 100.0);
+  EXPECT_EQ(Text("SLevel_f", 1), "нет данных");
+  for (const char* name : {"FLevel_f", "LoadV_f", "LoadC_f", "UnloadV_f", "UnloadC_f", "RConsump_f"}) {
+    EXPECT_TRUE(Empty(name, 1)) << name;
+  }
+  EXPECT_DOUBLE_EQ(Number("Distance_f", 1), 200.0);
+  // The total adds the empty row as nothing.
+  EXPECT_EQ(Formula("RConsump_f", 2), "=R[-1]C+R[-2]C");
+  EXPECT_EQ(Formula("LConsump_f", 2), "=RC[-10]*Consump/100");
+
+  for (int row : {4, 5}) EXPECT_EQ(Text("SLevel_f", row), "нет данных");
+  // Without any reading only the mileage and its norm are left.
+  EXPECT_DOUBLE_EQ(Number("Distance_f", 6), 200.0);
+  EXPECT_EQ(Formula("LConsump_f", 6), "=RC[-10]*Consump/100");
+  for (const char* name : {"LoadV_f", "UnloadV_f", "RConsump_f", "CConsump_f", "OConsump_f"}) {
+    EXPECT_TRUE(Empty(name, 6)) << name;
+  }
+
+  // With one sensor the norm stays beside the mileage; what needs readings goes.
+  book = TWorkbook::Open(VEDOGRAF_TEMPLATE_PATH);
+  Channels(false, true, false);
+  objects.resize(1);
+  Run(MakeFuelReport);
+  EXPECT_EQ(Text("SLevel_f", 0), "нет данных");
+  EXPECT_EQ(Formula("LConsump_f", 0), "=RC[-10]*Consump/100");
+  for (const char* name : {"RConsump_f", "CConsump_f", "OConsump_f"}) EXPECT_TRUE(Empty(name, 0)) << name;
+
+  book = TWorkbook::Open(VEDOGRAF_TEMPLATE_PATH);
+  Run(MakeLoadReport);
+  EXPECT_EQ(Text("Interval_l", 0), "нет данных");
+  EXPECT_TRUE(Empty("Volume_l", 0));
+  EXPECT_TRUE(Empty("Load_l", 0));
+}
+
 TEST_F(FuelSheetTest, SameRowReferencesMoveUpByTheChannelCount) {
   using sheet_text::ShiftSameRowRefs;
   EXPECT_EQ(ShiftSameRowRefs("=RC[-9]/100", 2), "=R[-2]C[-9]/100");
@@ -104,7 +154,8 @@ TEST_F(FuelSheetTest, LoadsAndDrainsWithAbsoluteVolumes) {
   Put(o.Fuel[0].Events, o.Fuel[0].EventCount,
       {TFuelEvent{120.0f, At(1, 8), At(1, 8, 10)}, TFuelEvent{-35.5f, At(1, 14), At(1, 14, 5)},
        TFuelEvent{0.0f, At(2, 9), At(2, 9, 1)}});
-  AddObject(41);
+  o.Fuel[0].HasReadings = o.Fuel[1].HasReadings = true;
+  AddObject(41).Fuel[0].HasReadings = true;
   req.TimeBias = 1.0 / 24;
   Run(MakeLoadReport);
 
@@ -122,7 +173,9 @@ TEST_F(FuelSheetTest, LoadsAndDrainsWithAbsoluteVolumes) {
   EXPECT_TRUE(Empty("Sensor_l", 4));
   EXPECT_EQ(Number("ObjNum_l", 5), 41);
   EXPECT_EQ(Number("Sensor_l", 5), 1);
+  EXPECT_EQ(Text("Interval_l", 5), "-");  // read, but no change
   EXPECT_EQ(Number("Sensor_l", 6), 2);
+  EXPECT_EQ(Text("Interval_l", 6), "нет данных");
   EXPECT_TRUE(Empty("Sensor_l", 7));
 }
 

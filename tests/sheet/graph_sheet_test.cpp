@@ -18,6 +18,11 @@ class GraphSheetTest : public TWriterTest {
     ASSERT_TRUE(g.Series[g.GraphSeriesCount].CopyFrom(TMemory::Default(), levels.data(), levels.size()));
     g.Owner[g.GraphSeriesCount] = owner;
     ++g.GraphSeriesCount;
+    for (TObjReport& o : objects) {
+      if (o.Number == owner) {
+        for (TFuelSummary& f : o.Fuel) f.HasReadings = true;
+      }
+    }
   }
   // Objects 1..n, each with one series per chosen channel, as a run stores them.
   void Fleet(int n, int k, int count) {
@@ -115,6 +120,30 @@ TEST_F(GraphSheetTest, TwoChannelsGetATotalColumnAndSeries) {
   EXPECT_DOUBLE_EQ(DataNumber(10, 4), (100.0 + 9) + (110.0 + 9));
   EXPECT_DOUBLE_EQ(DataNumber(10, 7), (200.0 + 9) + (210.0 + 9));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(Data(1, 8)));
+}
+
+TEST_F(GraphSheetTest, SensorWithoutReadingsHasAnEmptyColumnAndStaysOutOfTheTotal) {
+  req.FuelSensors = {true, true, true};
+  Fleet(2, 3, 60);
+  objects[0].Fuel[1].HasReadings = false;
+  for (TFuelSummary& f : objects[1].Fuel) f.HasReadings = false;
+  Run(MakeGraphReport);
+
+  ASSERT_EQ(book->ChartCount(), 2);
+  EXPECT_DOUBLE_EQ(DataNumber(1, 2), 100.0);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(Data(1, 3)));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(Data(60, 3)));
+  EXPECT_DOUBLE_EQ(DataNumber(5, 5), (100.0 + 4) + (120.0 + 4));
+  // The series keep their columns, so the chart is laid out as always.
+  EXPECT_EQ(book->Charts(1).SeriesCollection(2).ValuesRef(), "'Данные графика'!$C$1:$C$60");
+  for (int col = 6; col <= 9; ++col) EXPECT_TRUE(std::holds_alternative<std::monostate>(Data(1, col))) << col;
+  EXPECT_EQ(book->Charts(2).SeriesCollection(4).ValuesRef(), "'Данные графика'!$I$1:$I$60");
+
+  // A single sensor with readings is the total by itself.
+  book = TWorkbook::Open(VEDOGRAF_TEMPLATE_PATH);
+  objects[0].Fuel[2].HasReadings = false;
+  Run(MakeGraphReport);
+  EXPECT_DOUBLE_EQ(DataNumber(7, 5), 106.0);
 }
 
 TEST_F(GraphSheetTest, ThreeChannelsSeventyObjectsStopAtColumn254) {
