@@ -117,8 +117,24 @@ def load_formats(pkg):
     return out
 
 
-def cell_line(c, strings, formats):
-    ref = c.get("r")
+def column_letters(n):
+    out = ""
+    while n:
+        n, rem = divmod(n - 1, 26)
+        out = chr(65 + rem) + out
+    return out
+
+
+def column_number(ref):
+    n = 0
+    for ch in ref:
+        if not ch.isalpha():
+            break
+        n = n * 26 + ord(ch.upper()) - 64
+    return n
+
+
+def cell_line(c, ref, strings, formats):
     kind = c.get("t", "n")
     f = c.find("m:f", NS)
     v = c.find("m:v", NS)
@@ -157,10 +173,21 @@ def dump_worksheet(pkg, part, strings, formats, full, out):
     if merged:
         out.append("  merged " + " ".join(merged))
     rows = []
+    # A row or cell without its address follows the previous one (the writer
+    # leaves addresses out where nothing is skipped).
+    row_number = 0
     for row in root.findall("m:sheetData/m:row", NS):
-        lines = [line for line in (cell_line(c, strings, formats) for c in row.findall("m:c", NS)) if line]
+        row_number = int(row.get("r")) if row.get("r") else row_number + 1
+        lines = []
+        column = 0
+        for c in row.findall("m:c", NS):
+            ref = c.get("r")
+            column = column_number(ref) if ref else column + 1
+            line = cell_line(c, "%s%d" % (column_letters(column), row_number), strings, formats)
+            if line:
+                lines.append(line)
         if lines:
-            rows.append((row.get("r"), lines))
+            rows.append((str(row_number), lines))
     if len(rows) > SUMMARY_ROWS and not full:
         digest = hashlib.sha256()
         for _, lines in rows:
