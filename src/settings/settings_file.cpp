@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "core/datetime.h"
+#include "core/program_files.h"
 #include "core/user_services.h"
 #include "settings/date_text.h"
 
@@ -244,9 +245,8 @@ std::filesystem::path SettingsFilePath(const std::filesystem::path& programFile)
 }
 
 std::filesystem::path ProgramFilePath(const std::filesystem::path& fallback) {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? fallback : self;
+  std::filesystem::path self = RunningProgram();
+  return self.empty() ? fallback : self;
 }
 
 bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, const TWindowMetrics& metrics) {
