@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/errors.h"
+#include "core/program_files.h"
 #include "db/provider_protocol.h"
 
 extern char** environ;
@@ -190,17 +191,7 @@ void Dispatch(char kind, std::string_view payload, IProviderSink& sink, bool& do
 
 std::string ProviderExecutable(const TProviderOptions& options) {
   if (!options.ProviderPath.empty()) return options.ProviderPath;
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const auto beside = self.parent_path() / "vedograf-db-provider";
-    if (std::filesystem::exists(beside, ec)) return beside.string();
-  }
-#ifdef VEDOGRAF_DB_PROVIDER_BUILD_PATH
-  return VEDOGRAF_DB_PROVIDER_BUILD_PATH;
-#else
-  return "vedograf-db-provider";
-#endif
+  return FindProgramFile("vedograf-db-provider", {"libexec", "lib"}).string();
 }
 
 void RunProvider(const std::string& absolutePath, IProviderSink& sink, const TProviderOptions& options,

@@ -24,7 +24,7 @@ inline constexpr std::uint32_t kErrTablesMissing = 0x80040E37;
 inline constexpr std::uint32_t kErrAuthentication = 0x80040E4D;
 
 struct TProviderOptions {
-  std::string ProviderPath;  // empty: beside the program, else the build's copy
+  std::string ProviderPath;  // empty: the program's own (FindProgramFile)
   std::chrono::milliseconds StallTimeout{5000};
   std::uint64_t MemoryLimit = 1ull << 30;  // address space of the worker
   std::vector<std::string> ExtraArgs;      // tests: make the worker misbehave

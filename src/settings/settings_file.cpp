@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <unordered_map>
 
 #include "core/datetime.h"
+#include "core/program_files.h"
 #include "core/user_services.h"
 #include "settings/date_text.h"
 
@@ -179,6 +181,19 @@ bool CanCreateFileIn(const std::filesystem::path& dir) {
   return true;
 }
 
+// A copy the user keeps in a folder of their own (unpacked, the build tree)
+// keeps its settings beside it. An installed program never does, even run by
+// root, who owns and can write the system's folders: a prefix's bin folder is
+// ruled out by its name before anything is tried in it.
+bool KeepsItsOwnSettings(const std::filesystem::path& dir) {
+  std::error_code ec;
+  const std::filesystem::path name = std::filesystem::absolute(dir, ec).lexically_normal().filename();
+  if (name == "bin" || name == "sbin") return false;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return CanCreateFileIn(dir);
+}
+
 // Within what TProfile::Load reads (Text ends every line with a line feed).
 bool Loadable(const std::string& text) {
   return text.size() <= TProfile::kMaxFileBytes &&
@@ -217,7 +232,7 @@ std::filesystem::path SettingsFilePath(const std::filesystem::path& programFile)
   std::filesystem::path beside = programFile;
   beside.replace_extension(".ini");
   const std::filesystem::path dir = beside.has_parent_path() ? beside.parent_path() : std::filesystem::path(".");
-  if (CanCreateFileIn(dir)) return beside;
+  if (KeepsItsOwnSettings(dir)) return beside;
   std::filesystem::path config;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && xdg[0] == '/') {
@@ -230,9 +245,8 @@ std::filesystem::path SettingsFilePath(const std::filesystem::path& programFile)
 }
 
 std::filesystem::path ProgramFilePath(const std::filesystem::path& fallback) {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? fallback : self;
+  std::filesystem::path self = RunningProgram();
+  return self.empty() ? fallback : self;
 }
 
 bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, const TWindowMetrics& metrics) {

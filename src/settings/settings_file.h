@@ -60,8 +60,9 @@ struct TWindowMetrics {
 };
 
 // The file's place for a program file: the program's path with ".ini" when
-// its folder is writable (a copy unpacked in a folder of its own); otherwise
-// (an installed program) the same file name in $XDG_CONFIG_HOME/vedograf, or
+// its folder is the user's own and writable and is no prefix's bin or sbin (a
+// copy unpacked in a folder of its own, the build tree); otherwise (an
+// installed program) the same file name in $XDG_CONFIG_HOME/vedograf, or
 // ~/.config/vedograf when that variable is unset or not absolute.
 std::filesystem::path SettingsFilePath(const std::filesystem::path& programFile);
 

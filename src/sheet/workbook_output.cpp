@@ -16,6 +16,7 @@
 #include "core/datetime.h"
 #include "sheet/cell_write.h"
 #include "core/new_file.h"
+#include "core/program_files.h"
 
 namespace vedograf {
 
@@ -32,32 +33,10 @@ std::string TemplateNameForVersion(std::string_view version) {
   return number >= 12 ? "Отчет.xltx" : "Отчет.xlt";
 }
 
-namespace {
-
-fs::path ExecutableFolder() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path(ec) : exe.parent_path();
-}
-
-}  // namespace
-
 fs::path FindTemplate(const std::string& name, const fs::path& preferred) {
   // A folder the caller names is the only place looked at.
   if (!preferred.empty()) return preferred / name;
-  std::vector<fs::path> folders;
-  folders.push_back(ExecutableFolder());
-#ifdef VEDOGRAF_DATA_DIR
-  folders.emplace_back(VEDOGRAF_DATA_DIR);
-#endif
-#ifdef VEDOGRAF_TEMPLATE_BUILD_DIR
-  folders.emplace_back(VEDOGRAF_TEMPLATE_BUILD_DIR);
-#endif
-  for (const fs::path& folder : folders) {
-    std::error_code ec;
-    if (fs::is_regular_file(folder / name, ec)) return folder / name;
-  }
-  return folders.front() / name;
+  return FindProgramFile(name, {"share"});
 }
 
 fs::path DocumentsFolder() {

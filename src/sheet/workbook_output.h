@@ -33,10 +33,9 @@ TSheetWriters DefaultSheetWriters();
 std::string TemplateNameForVersion(std::string_view version);
 
 // Where the template is: in `preferred` when it is not empty (and nowhere
-// else); otherwise the first that exists of the folder of the running
-// executable, the installed data folder (<prefix>/share/vedograf) and the
-// build tree's template folder, else the path beside the executable (whose
-// opening then fails as a missing template).
+// else); otherwise beside the running program or in <its folder>/../share/vedograf
+// (see FindProgramFile), else the path beside the program (whose opening then
+// fails as a missing template).
 std::filesystem::path FindTemplate(const std::string& name, const std::filesystem::path& preferred = {});
 
 // The user's documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs, else

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     const std::string path = argv[i];
     const std::string before = fuzz::ReadBytes(path);
     db::TProviderOptions options;
+    options.ProviderPath = VEDOGRAF_DB_PROVIDER_PATH;
     const fuzz::TScanOutcome r = fuzz::OpenAndScan(path, options);
     std::string message = r.Message;
     for (char& c : message) {

@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!out) std::abort();
   }
   db::TProviderOptions options;
+  options.ProviderPath = VEDOGRAF_DB_PROVIDER_PATH;
   options.StallTimeout = std::chrono::milliseconds(3000);
   options.MemoryLimit = 512ull << 20;
   const fuzz::TScanOutcome r = fuzz::OpenAndScan(path, options);

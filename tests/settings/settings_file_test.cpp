@@ -271,6 +271,32 @@ TEST_F(SettingsTest, PlaceBesideAWritableProgramElseInTheConfigFolder) {
   ASSERT_TRUE(WriteData(dir / "cfg" / "vedograf" / "vedograf.ini", TFormState{}, services));
 }
 
+TEST_F(SettingsTest, AnInstalledProgramOrAForeignFolderKeepsItsSettingsInTheConfigFolder) {
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = oldXdg ? oldXdg : "";
+  ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
+  const fs::path config = dir / "cfg" / "vedograf" / "vedograf.ini";
+  // A prefix's bin folder, though the user owns and can write it (root and
+  // /usr/bin): nothing is even tried in it.
+  fs::create_directories(dir / "prefix" / "bin");
+  EXPECT_EQ(SettingsFilePath(dir / "prefix" / "bin" / "vedograf"), config);
+  EXPECT_TRUE(fs::is_empty(dir / "prefix" / "bin"));
+  // A folder the user can write but does not own.
+  fs::path foreign = "/tmp";
+  if (::geteuid() == 0) {
+    foreign = dir / "foreign";
+    fs::create_directory(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  EXPECT_EQ(SettingsFilePath(foreign / "vedograf"), config);
+  // The user's own folder of any other name keeps the copy's settings beside it.
+  fs::create_directories(dir / "vedograf-1.8" / "binaries");
+  EXPECT_EQ(SettingsFilePath(dir / "vedograf-1.8" / "binaries" / "vedograf"),
+            dir / "vedograf-1.8" / "binaries" / "vedograf.ini");
+  if (oldXdg) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(SettingsTest, HandlersRunInReadingOrderAndAThrowStopsTheReading) {
   struct TRecorder : ISettingsHandlers {
     std::vector<std::string> calls;
