@@ -254,7 +254,10 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   TControlPointList areas;
   const std::string& areaFile = form.OpenDialog2.FileName;
   if (!areaFile.empty() && areaFile.find('*') == std::string::npos) {
+    const int before = services.Messages();
     OpenCPoints(areaFile, false, services, areas);
+    // The reader's messages name no file: the path on a line of its own.
+    if (services.Messages() != before) Say(areaFile);
   }
   form.PointsListBox.SetItems(AreaNames(areas));
   RestorePointsSelection(form.PointsListBox, form.SavedPointsText);
