@@ -258,6 +258,10 @@ TEST_F(ReportCommandTest, ExitStatusesAndMessagesOnStderr) {
   EXPECT_EQ(r.Status, 0);
   EXPECT_NE(r.Out.find("--password-file"), std::string::npos);
   EXPECT_NE(r.Out.find("exit status"), std::string::npos);
+  // No options at all: the settings file and the log it names are told.
+  r = Report("");
+  EXPECT_NE(r.Err.find("vedograf-report: файл настроек / settings file: /"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("\nvedograf-report: база данных / database: "), std::string::npos) << r.Err;
   r = Report("--version");
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(r.Out, "vedograf-report " VEDOGRAF_VERSION "\n");
