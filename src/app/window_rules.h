@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/version.h"
+
 namespace vedograf::app {
 
 // What a numeric edit accepts while typing.
@@ -102,6 +104,6 @@ TPanelLayout ObjectPanelLayout(const TPanelMetrics& m, int width, int height, in
 std::string ProgramVersionText(std::string_view versionCaption);
 
 inline constexpr std::string_view kProgramName = "Ведограф";
-inline constexpr std::string_view kVersionCaption = "Версия 1.8.3";
+inline constexpr std::string_view kVersionCaption = "Версия " VEDOGRAF_VERSION;
 
 }  // namespace vedograf::app

@@ -106,6 +106,9 @@ struct TObjReport {
   std::string Name;
   bool Chosen = false;
   bool InReport = false;
+  // False when the run stopped (out of memory) before this object's results
+  // were complete: its sheets must not pass what it holds off as figures.
+  bool Computed = true;
   std::int32_t Number = 0;
 
   std::int32_t FixCount = 0, Fix2DCount = 0, Fix3DCount = 0;

@@ -1,8 +1,9 @@
 #pragma once
 // User services without a window: every message box becomes one line on
-// stderr ("ошибка: …", "предупреждение: …", "вопрос: … -> да"), questions are
-// answered as the unattended mode answers them (Yes), and the database
-// password comes from the command line instead of a dialog.
+// stderr ("vedograf-report: …", warnings and questions with their kind after
+// the program's name), questions are answered as the unattended mode answers
+// them (Yes), and the database password comes from the command line instead
+// of a dialog.
 
 #include <cstdio>
 #include <optional>
@@ -12,18 +13,26 @@
 
 namespace vedograf::cli {
 
+// The text made fit for one line of a terminal or a log: control characters
+// (NUL included) shown as \xHH. Line breaks inside a message ("\r\n") become
+// one blank when `joinLines`; otherwise they are escaped like the rest.
+std::string OneLine(std::string_view text, bool joinLines);
+
 class TConsoleServices : public IUserServices {
  public:
   explicit TConsoleServices(std::FILE* err = stderr) : err_(err) {}
 
-  void ShowError(std::string_view text) override { Line("ошибка", text, {}); }
-  void ShowWarning(std::string_view text) override { Line("предупреждение", text, {}); }
+  void ShowError(std::string_view text) override {
+    ++errors_;
+    Line("", text, {});
+  }
+  void ShowWarning(std::string_view text) override { Line("предупреждение: ", text, {}); }
   bool AskYesNo(std::string_view text) override {
-    Line("вопрос", text, " -> да");
+    Line("вопрос: ", text, " -> да");
     return true;
   }
   TAnswer AskYesNoAll(std::string_view text) override {
-    Line("вопрос", text, " -> да");
+    Line("вопрос: ", text, " -> да");
     return TAnswer::Yes;
   }
   // The password given on the command line; an empty one when none was
@@ -36,16 +45,19 @@ class TConsoleServices : public IUserServices {
   void CloseWait() override {}
   void PumpMessages() override {}
 
+  // Messages printed so far, and those of them of the error kind: a run that
+  // showed an error is not a success, whatever it wrote.
   int Messages() const { return messages_; }
+  int Errors() const { return errors_; }
 
   std::optional<std::string> Password;
 
  private:
-  // One line per box: the line breaks inside a message become blanks.
-  void Line(const char* kind, std::string_view text, std::string_view tail);
+  void Line(std::string_view kind, std::string_view text, std::string_view tail);
 
   std::FILE* err_;
   int messages_ = 0;
+  int errors_ = 0;
 };
 
 }  // namespace vedograf::cli

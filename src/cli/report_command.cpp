@@ -9,6 +9,7 @@
 #include <set>
 
 #include "areas/area_files.h"
+#include "core/version.h"
 #include "areas/control_point.h"
 #include "calc/memory.h"
 #include "cli/console_services.h"
@@ -30,7 +31,7 @@ constexpr const char* kHelp =
     "\n"
     "vedograf-report [--settings FILE] [--db FILE] [--password TEXT | --password-file FILE]\n"
     "                [--areas FILE] [--job FILE] [--from \"dd.mm.yyyy hh:mm\"] [--to \"dd.mm.yyyy hh:mm\"]\n"
-    "                [--objects N,N,...|all] [--out DIR] [--list]\n"
+    "                [--objects N,N,...|all] [--out DIR] [--list] [--version]\n"
     "\n"
     "  --settings FILE       файл настроек вместо файла окна (vedograf.ini рядом с программой\n"
     "                        или в ~/.config/vedograf); не записывается никогда\n"
@@ -41,30 +42,44 @@ constexpr const char* kHelp =
     "                        password from the file's first line (kept out of the process list)\n"
     "  --areas FILE          контрольные районы (.mrk или .obj) / control areas (.mrk or .obj)\n"
     "  --job FILE            файл заданий с интервалами объектов / job file with per-object intervals\n"
-    "  --from, --to          начало и конец интервала (местное время по настройкам)\n"
+    "  --from, --to          начало и конец интервала (местное время по настройкам):\n"
+    "                        \"дд.мм.гггг чч:мм\", \"гггг-мм-дд\", \"гггг-мм-ддTчч:мм\", \"гггг-мм-дд чч:мм\"\n"
     "                        start and end of the interval (local time as the settings say)\n"
     "  --objects N,N,...|all объекты отчета вместо сохраненного выбора\n"
     "                        objects to report instead of the saved selection\n"
-    "  --out DIR             папка для книг (иначе ReportsFolder настроек)\n"
-    "                        folder for the workbooks (else the settings' ReportsFolder)\n"
+    "  --out DIR             папка для книг (иначе ReportsFolder настроек); если в нее\n"
+    "                        нельзя записать, книга не сохраняется в другом месте\n"
+    "                        folder for the workbooks (else the settings' ReportsFolder);\n"
+    "                        when it cannot be written, nothing is saved elsewhere\n"
     "  --list                вывести список объектов, строку \"--\" и список районов и выйти\n"
     "                        print the objects, a line \"--\" and the areas, then exit\n"
+    "  --version             версия программы / the program's version\n"
     "  --help                эта справка / this help\n"
     "\n"
-    "Пути записанных книг выводятся в stdout, сообщения — в stderr, по строке на сообщение.\n"
-    "Paths of the written workbooks go to stdout, messages to stderr, one line each.\n"
+    "Пути записанных книг выводятся в stdout, сообщения — в stderr, по строке на сообщение\n"
+    "(управляющие символы — как \\xHH).\n"
+    "Paths of the written workbooks go to stdout, messages to stderr, one line each\n"
+    "(control characters as \\xHH).\n"
     "Код выхода / exit status: 0 книга записана / workbook written, 1 запрос отклонен / request\n"
-    "refused, 2 база не открыта / database not opened, 3 другая ошибка / any other failure.\n";
+    "refused, 2 база не открыта / database not opened, 3 другая ошибка или сообщение об ошибке\n"
+    "при формировании / any other failure, or an error shown while the reports were made.\n";
 
 struct TOptions {
   std::optional<std::string> Settings, Db, Password, PasswordFile, Areas, Job, From, To, Objects, Out;
   bool List = false;
   bool Help = false;
+  bool Version = false;
 };
 
-int Fail(const std::string& text) {
-  std::fprintf(stderr, "vedograf-report: %s\n", text.c_str());
-  return kExitFailure;
+// One line of the command's own on stderr.
+void Say(const std::string& text) {
+  const std::string line = "vedograf-report: " + OneLine(text, true) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+int Fail(const std::string& text, int status = kExitFailure) {
+  Say(text);
+  return status;
 }
 
 // Returns an error text, empty when the options are good.
@@ -79,6 +94,7 @@ std::string ParseOptions(const std::vector<std::string>& args, TOptions& o) {
     bool ok = true;
     if (a == "--help" || a == "-h") o.Help = true;
     else if (a == "--list") o.List = true;
+    else if (a == "--version") o.Version = true;
     else if (a == "--settings") ok = value(o.Settings);
     else if (a == "--db") ok = value(o.Db);
     else if (a == "--password") ok = value(o.Password);
@@ -105,11 +121,12 @@ bool ReadFirstLine(const std::string& path, std::string& line) {
 }
 
 // "all" or numbers separated by commas; selects the items of those objects.
-bool SelectObjects(const std::string& text, const TObjReports& objects, TListState& list) {
+// Returns an error text, empty when every number names an object of the log.
+std::string SelectObjects(const std::string& text, const TObjReports& objects, TListState& list) {
   list.Selected.assign(list.Items.size(), false);
   if (text == "all") {
     list.Selected.assign(list.Items.size(), true);
-    return true;
+    return {};
   }
   std::set<std::int32_t> wanted;
   std::size_t from = 0;
@@ -117,13 +134,47 @@ bool SelectObjects(const std::string& text, const TObjReports& objects, TListSta
     std::size_t comma = text.find(',', from);
     if (comma == std::string::npos) comma = text.size();
     const std::int32_t n = ReadIntValue(std::string_view(text).substr(from, comma - from), -1);
-    if (n < 1) return false;
+    if (n < 1) {
+      return "--objects: неверный список объектов \"" + text +
+             "\" (номера через запятую или all) / bad object list (numbers separated by commas, or all)";
+    }
     wanted.insert(n);
     from = comma + 1;
   }
+  std::set<std::int32_t> unknown = wanted;
   for (std::size_t i = 0; i < objects.size() && i < list.Items.size(); ++i) {
-    if (wanted.count(objects[i].Number) != 0) list.Selected[i] = true;
+    if (wanted.count(objects[i].Number) == 0) continue;
+    list.Selected[i] = true;
+    unknown.erase(objects[i].Number);
   }
+  if (unknown.empty()) return {};
+  std::string numbers;
+  for (std::int32_t n : unknown) numbers += (numbers.empty() ? "" : ",") + std::to_string(n);
+  return "--objects: нет в базе объектов / not in the log: " + numbers;
+}
+
+// "yyyy-mm-dd", optionally with "Thh:mm[:ss]" or " hh:mm[:ss]", read through
+// the same checks as the day-first form.
+bool TryParseIsoDateTime(std::string_view text, double& value) {
+  auto digits = [&](std::size_t at, std::size_t n) {
+    if (at + n > text.size()) return false;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+  };
+  if (!digits(0, 4) || text.size() < 10 || text[4] != '-' || !digits(5, 2) || text[7] != '-' || !digits(8, 2)) {
+    return false;
+  }
+  const std::string day = std::string(text.substr(8, 2)) + "." + std::string(text.substr(5, 2)) + "." +
+                          std::string(text.substr(0, 4));
+  double date = 0.0, time = 0.0;
+  if (!TryParseDate(day, date)) return false;
+  if (text.size() > 10) {
+    if (text[10] != 'T' && text[10] != ' ') return false;
+    if (!TryParseTime(text.substr(11), time)) return false;
+  }
+  value = date + time;
   return true;
 }
 
@@ -131,10 +182,16 @@ bool SelectObjects(const std::string& text, const TObjReports& objects, TListSta
 // the day, the time picker the time of day.
 bool SetBound(const std::string& text, double& datePicker, double& timePicker) {
   double v = 0.0;
-  if (!TryParseDateTime(text, v)) return false;
+  if (!TryParseDateTime(text, v) && !TryParseIsoDateTime(text, v)) return false;
   datePicker = std::floor(v);
   timePicker = std::floor(timePicker) + (v - std::floor(v));
   return true;
+}
+
+std::string BadDate(const std::string& option, const std::string& text) {
+  return option + ": не удается прочитать дату \"" + text +
+         "\"; формы: \"дд.мм.гггг чч:мм\", \"гггг-мм-дд\", \"гггг-мм-ддTчч:мм\", \"гггг-мм-дд чч:мм\""
+         " / cannot read the date; accepted forms as listed";
 }
 
 }  // namespace
@@ -148,6 +205,10 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   }
   if (opt.Help) {
     std::fputs(kHelp, stdout);
+    return kExitWritten;
+  }
+  if (opt.Version) {
+    std::fputs("vedograf-report " VEDOGRAF_VERSION "\n", stdout);
     return kExitWritten;
   }
 
@@ -170,10 +231,16 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   if (opt.Db) form.OpenDialog1.FileName = *opt.Db;
   if (opt.Areas) form.OpenDialog2.FileName = *opt.Areas;
   if (opt.From && !SetBound(*opt.From, form.SDDateTimePicker, form.STDateTimePicker)) {
-    return Fail("неверное время / bad time: " + *opt.From);
+    return Fail(BadDate("--from", *opt.From), kExitRefused);
   }
   if (opt.To && !SetBound(*opt.To, form.FDDateTimePicker, form.FTDateTimePicker)) {
-    return Fail("неверное время / bad time: " + *opt.To);
+    return Fail(BadDate("--to", *opt.To), kExitRefused);
+  }
+  // Everything from the settings file: say which one, and which log, so a
+  // bare run on a scheduler's account can be told from the intended one.
+  if (args.empty()) {
+    Say("файл настроек / settings file: " + settingsFile.string());
+    Say("база данных / database: " + form.OpenDialog1.FileName);
   }
   if (opt.Password) services.Password = *opt.Password;
   if (opt.PasswordFile) {
@@ -187,35 +254,43 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   TControlPointList areas;
   const std::string& areaFile = form.OpenDialog2.FileName;
   if (!areaFile.empty() && areaFile.find('*') == std::string::npos) {
+    const int before = services.Messages();
     OpenCPoints(areaFile, false, services, areas);
+    // The reader's messages name no file: the path on a line of its own.
+    if (services.Messages() != before) Say(areaFile);
   }
   form.PointsListBox.SetItems(AreaNames(areas));
   RestorePointsSelection(form.PointsListBox, form.SavedPointsText);
 
   db::TBaseState base;
-  if (db::OpenBase(form.OpenDialog1.FileName, services, base) != 0) return kExitNoBase;
+  if (db::OpenBase(form.OpenDialog1.FileName, services, base) != 0) {
+    // The system's text names no file: the path on a line of its own.
+    Say(form.OpenDialog1.FileName);
+    return kExitNoBase;
+  }
   form.ObjectsListBox.SetItems(base.Items);
   if (opt.Objects) {
-    if (!SelectObjects(*opt.Objects, base.Objects, form.ObjectsListBox)) {
-      return Fail("неверный список объектов / bad object list: " + *opt.Objects);
+    if (const std::string error = SelectObjects(*opt.Objects, base.Objects, form.ObjectsListBox); !error.empty()) {
+      return Fail(error, kExitRefused);
     }
   } else {
     RestoreObjectsSelection(form.ObjectsListBox, form.SavedObjectsText);
   }
 
   if (opt.List) {
-    for (const std::string& item : form.ObjectsListBox.Items) std::printf("%s\n", item.c_str());
+    for (const std::string& item : form.ObjectsListBox.Items) std::printf("%s\n", OneLine(item, false).c_str());
     std::printf("--\n");
-    for (const std::string& item : form.PointsListBox.Items) std::printf("%s\n", item.c_str());
+    for (const std::string& item : form.PointsListBox.Items) std::printf("%s\n", OneLine(item, false).c_str());
     return kExitWritten;
   }
 
   TWorkbookOutput output(services);
   output.Options.OpenInDesktop = false;
   if (opt.Out) {
-    std::error_code ec;
-    fs::create_directories(*opt.Out, ec);
+    // A folder named on the command line is the only place: a report that
+    // cannot go there fails rather than turning up somewhere else.
     output.Options.ReportsFolder = *opt.Out;
+    output.Options.FallBack = false;
   } else {
     output.Options.ReportsFolder = form.ReportsFolder;
   }
@@ -228,11 +303,14 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   TPersonalParams personal;
   TRequestContext ctx{form,          services, base.Objects, &areas, base.Database.get(), req, requestParams,
                       personal,      true,     opt.Job.value_or(""), opt.Job.has_value()};
+  ctx.StrictJobFile = true;
   const TRequestOutcome outcome = CalcButtonClick(ctx, DriverStarter(driver, services));
   if (!outcome.Ran) return kExitRefused;
-  for (const fs::path& file : output.SavedFiles()) std::printf("%s\n", file.c_str());
+  // One path a line: a line break in a folder name must not split it.
+  for (const fs::path& file : output.SavedFiles()) std::printf("%s\n", OneLine(file.string(), false).c_str());
   std::fflush(stdout);
-  return output.SavedFiles().empty() ? kExitFailure : kExitWritten;
+  if (output.SavedFiles().empty()) return kExitFailure;
+  return services.Errors() != 0 ? kExitFailure : kExitWritten;
 }
 
 }  // namespace vedograf::cli

@@ -84,6 +84,10 @@ std::unique_ptr<TLogDatabase> ConnectBase(const std::string& path, const std::st
     throw TOleError(kErrNotDatabase, "Нераспознаваемый формат базы данных");
   if (!jet::PasswordMatches(info, password ? *password : std::string()))
     throw TOleError(kErrAuthentication, "Недопустимый пароль");
+  // Jet writes whole pages: a partial last one is a copy or a download cut
+  // short, which would read as "not a database" once its tables are lost.
+  if (info.PageSize != 0 && static_cast<std::uint64_t>(st.st_size) % info.PageSize != 0)
+    throw TOleError(kErrIncomplete, "Файл поврежден или неполон");
   return TLogDatabase::Load(absolute, options, pump);
 }
 
@@ -133,6 +137,10 @@ int OpenBase(const std::string& path, IUserServices& services, TBaseState& state
         case kErrNotDatabase:
         case kErrTablesMissing:
           errorText = head + ":\r\nфайл не является базой данных Kelvadis";
+          attempts = -1;
+          break;
+        case kErrIncomplete:
+          errorText = head + ":\r\nфайл базы данных поврежден или записан не полностью";
           attempts = -1;
           break;
         case kErrAuthentication:

@@ -18,6 +18,8 @@ inline constexpr std::uint32_t kErrProviderHung = 0xA0DB0001;
 inline constexpr std::uint32_t kErrProviderCrashed = 0xA0DB0002;
 inline constexpr std::uint32_t kErrProviderStart = 0xA0DB0003;
 inline constexpr std::uint32_t kErrProviderGarbled = 0xA0DB0004;
+// A Jet file cut short: its header is sound but its last page is partial.
+inline constexpr std::uint32_t kErrIncomplete = 0xA0DB0010;
 // The Jet provider's codes the opening maps its failures onto.
 inline constexpr std::uint32_t kErrNotDatabase = 0x80004005;
 inline constexpr std::uint32_t kErrTablesMissing = 0x80040E37;

@@ -122,6 +122,13 @@ bool DecodeParams(std::string_view line, const TJobContext& ctx, TReportParams& 
   time(values[kSt], ctx.Form.STDateTimePicker, st);
   date(values[kFd], ctx.Form.FDDateTimePicker, fd);
   time(values[kFt], ctx.Form.FTDateTimePicker, ft);
+  // Checked as the main interval is: a reversed or empty interval would
+  // make a workbook of empty tables under an impossible period.
+  if (valid && !(fd + ft > sd + st)) {
+    ctx.Services.ShowError("Конечное время должно быть больше начального для объекта №" + std::to_string(objNum) +
+                           "\r\nв файле " + fileName);
+    valid = false;
+  }
   if (valid) {
     params.Begin = sd + st - ctx.TimeBias;
     params.End = fd + ft - ctx.TimeBias;
@@ -172,6 +179,7 @@ int ReadAutoFile(const TJobContext& ctx, TPersonalParams& personal) {
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       TReportParams p;
       if (DecodeParams(line, ctx, p)) personal.push_back(p);
+      else if (ctx.RefusedLines != nullptr) ++*ctx.RefusedLines;
       from = end + 1;
     }
   } catch (const std::exception&) {

@@ -33,12 +33,14 @@ struct TJobContext {
   double TimeBias = 0.0;   // of the run the file is read for; subtracted from every bound
   std::string_view FileName;  // named in the messages
   IUserServices& Services;
+  // Counts the lines ReadAutoFile drops as invalid; may be null.
+  std::size_t* RefusedLines = nullptr;
 };
 
 // Decodes one line into `params`; true when the line is valid. Unknown
-// tokens, a missing or non-positive object number and dates or times that do
-// not convert are told to the user (one message each); only the latter two
-// make the line invalid.
+// tokens, a missing or non-positive object number, dates or times that do
+// not convert and an end not after the start are told to the user (one
+// message each); all but the first make the line invalid.
 bool DecodeParams(std::string_view line, const TJobContext& ctx, TReportParams& params);
 
 // Bounds of a job file, far beyond one line for every object of an

@@ -178,8 +178,13 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
   TMessagePump pump(services_);
   IRowSource& rows = *in.Rows;
 
+  // An object counts as computed once its closes went through; a memory
+  // failure leaves it and those after it marked on their sheets.
   int total = 0;
-  for (const TObjReport& obj : objects) total += obj.Chosen ? 1 : 0;
+  for (TObjReport& obj : objects) {
+    obj.Computed = !obj.Chosen;
+    total += obj.Chosen ? 1 : 0;
+  }
   int done = 0;
   int passed = 0;  // objects calculated to their end
   bool anyRow = false;
@@ -213,6 +218,7 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
         services_.ShowError(kNoMemoryFull);
         break;
       }
+      obj.Computed = true;
       if (limit) {
         services_.ShowWarning("Превышен лимит событий в отчете для объекта №" + std::to_string(obj.Number) +
                               "\r\nОтчет будет отображен не полностью");

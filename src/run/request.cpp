@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <set>
 
 #include "areas/control_point.h"
 #include "core/time_zone.h"
@@ -181,8 +182,24 @@ TRequestOutcome CalcButtonClick(TRequestContext& ctx, const TRunStarter& start) 
   // run's TimeBias, so an edited file takes effect and entries never pile up.
   if (ctx.AutoFileGiven) {
     ctx.Personal.clear();
-    const TJobContext job{form, req.TimeBias, ctx.AutoFileName, services};
-    if (ReadAutoFile(job, ctx.Personal) == 2) return {};
+    std::size_t refused = 0;
+    const TJobContext job{form, req.TimeBias, ctx.AutoFileName, services, &refused};
+    const int status = ReadAutoFile(job, ctx.Personal);
+    if (status == 2) return {};
+    // One message for them all: a job file written for another log would
+    // otherwise give one box per line.
+    std::set<std::int32_t> numbers, unknown;
+    for (const TObjReport& obj : ctx.Objects) numbers.insert(obj.Number);
+    for (const TReportParams& p : ctx.Personal) {
+      if (numbers.count(p.ObjNum) == 0) unknown.insert(p.ObjNum);
+    }
+    if (!unknown.empty()) {
+      std::string list;
+      for (std::int32_t n : unknown) list += (list.empty() ? "№" : ", №") + std::to_string(n);
+      services.ShowError("Нет в базе " + std::string(unknown.size() == 1 ? "объекта " : "объектов ") + list +
+                         "\r\nиз файла " + ctx.AutoFileName);
+    }
+    if (ctx.StrictJobFile && (status != 0 || refused != 0 || !unknown.empty())) return {};
   }
   if (ReadObjects(form, ctx.Objects, services) != 0) return {};
 

@@ -44,6 +44,10 @@ struct TRequestContext {
   // ReadTimes, so its bounds use that run's TimeBias.
   std::string AutoFileName;
   bool AutoFileGiven = false;
+  // A job file that cannot be read whole, with a line refused or an object
+  // the log does not hold, refuses the request instead of running without
+  // those intervals (the headless command; the window goes on).
+  bool StrictJobFile = false;
 };
 
 // Starts the run: shows the wait window, calls CalcReports, closes the wait

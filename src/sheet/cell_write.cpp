@@ -8,10 +8,7 @@
 #include <ctime>
 
 #include "core/datetime.h"
-
-#ifndef VEDOGRAF_VERSION
-#define VEDOGRAF_VERSION "1.8.3"
-#endif
+#include "core/version.h"
 
 namespace vedograf {
 

@@ -83,7 +83,7 @@ void MakeFuelReport(const TSheetJob& job) {
   for (const TObjReport& obj : job.Run.Objects) {
     if (!obj.InReport) continue;
     cells.toExcel("ObjNum_f", row, obj.Number);
-    cells.toExcel("ObjName_f", row, obj.Name);
+    cells.toExcel("ObjName_f", row, ObjectName(obj));
     bool anyReadings = false;
     for (int i = 0; i < k; ++i, ++row) {
       const int c = ch.List[i];
@@ -149,7 +149,7 @@ void MakeLoadReport(const TSheetJob& job) {
   for (const TObjReport& obj : job.Run.Objects) {
     if (!obj.InReport) continue;
     cells.toExcel("ObjNum_l", row, obj.Number);
-    cells.toExcel("ObjName_l", row, obj.Name);
+    cells.toExcel("ObjName_l", row, ObjectName(obj));
     for (int i = 0; i < ch.K; ++i) {
       const int c = ch.List[i];
       const TFuelSummary& f = obj.Fuel[c - 1];

@@ -46,7 +46,7 @@ void MakeSensorReport(const TSheetJob& job) {
   for (const TObjReport& obj : job.Run.Objects) {
     if (!obj.InReport) continue;
     cells.toExcel("ObjNum_s", row, obj.Number);
-    cells.toExcel("ObjName_s", row, obj.Name);
+    cells.toExcel("ObjName_s", row, ObjectName(obj));
     for (int k = 0; k < 5; ++k) {
       if (!DiscreteChosen(job, k)) continue;
       cells.toExcel("Sensor_s", row, job.InputNames[k]);
@@ -95,7 +95,7 @@ void MakeAnalogInReport(const TSheetJob& job) {
   for (const TObjReport& obj : job.Run.Objects) {
     if (!obj.InReport) continue;
     cells.toExcel("ObjNum_a", row, obj.Number);
-    cells.toExcel("ObjName_a", row, obj.Name);
+    cells.toExcel("ObjName_a", row, ObjectName(obj));
     for (int k = 0; k < 3; ++k) {
       if (!AnalogChosen(job, k)) continue;
       cells.toExcel("Sensor_a", row, job.InputNames[5 + k]);

@@ -42,7 +42,7 @@ void MakePowerUpReport(const TSheetJob& job) {
   for (const TObjReport& obj : job.Run.Objects) {
     if (!obj.InReport) continue;
     cells.toExcel("ObjNum_p", row, obj.Number);
-    cells.toExcel("ObjName_p", row, obj.Name);
+    cells.toExcel("ObjName_p", row, ObjectName(obj));
     const std::size_t n = count(obj);
     if (n == 0) {
       cells.toExcel("Interval_p", row, kNoData);
@@ -80,7 +80,7 @@ void MakeNavLackReport(const TSheetJob& job) {
   for (const TObjReport& obj : job.Run.Objects) {
     if (!obj.InReport) continue;
     cells.toExcel("ObjNum_n", row, obj.Number);
-    cells.toExcel("ObjName_n", row, obj.Name);
+    cells.toExcel("ObjName_n", row, ObjectName(obj));
     const std::size_t n = count(obj);
     if (n == 0) {
       cells.toExcel("Interval_n", row, kNoData);
@@ -106,7 +106,7 @@ void MakePointReport(const TSheetJob& job) {
   for (const TObjReport& obj : job.Run.Objects) {
     if (!obj.InReport) continue;
     cells.toExcel("ObjNum_c", row, obj.Number);
-    cells.toExcel("ObjName_c", row, obj.Name);
+    cells.toExcel("ObjName_c", row, ObjectName(obj));
     const std::size_t n = count(obj);
     if (n == 0) {
       cells.toExcel("Interval_c", row, kNoData);
@@ -134,7 +134,7 @@ void MakeStopReport(const TSheetJob& job) {
   for (const TObjReport& obj : job.Run.Objects) {
     if (!obj.InReport) continue;
     cells.toExcel("ObjNum_st", row, obj.Number);
-    cells.toExcel("ObjName_st", row, obj.Name);
+    cells.toExcel("ObjName_st", row, ObjectName(obj));
     const std::size_t n = count(obj);
     if (n == 0) {
       for (const char* name : {"CPoint_st", "Interval_st", "Length_st", "DDistance_st", "DTime_st"}) {
@@ -170,7 +170,7 @@ void MakeSpeedExReport(const TSheetJob& job) {
   for (const TObjReport& obj : job.Run.Objects) {
     if (!obj.InReport) continue;
     cells.toExcel("ObjNum_e", row, obj.Number);
-    cells.toExcel("ObjName_e", row, obj.Name);
+    cells.toExcel("ObjName_e", row, ObjectName(obj));
     const std::size_t n = count(obj);
     if (n == 0) {
       for (const char* name : {"CPoint_e", "Interval_e", "Length_e", "Speed_e"}) cells.toExcel(name, row, kNoData);

@@ -25,6 +25,14 @@ inline constexpr std::string_view kWholeInterval = "весь интервал";
 inline constexpr std::string_view kTotal = "Всего";
 // A fuel sensor without a single valid reading in the period.
 inline constexpr std::string_view kNoReadings = "нет данных";
+inline constexpr std::string_view kNotComputed = "не рассчитан";
+
+// The object's name cell: says so when the object was not computed, on every
+// sheet its rows appear.
+inline std::string ObjectName(const TObjReport& obj) {
+  if (obj.Computed) return obj.Name;
+  return obj.Name.empty() ? std::string(kNotComputed) : obj.Name + " (" + std::string(kNotComputed) + ")";
+}
 
 // km/h per metre a day.
 inline constexpr double kSpeedToKmh = 1.0 / 24000.0;

@@ -15,6 +15,10 @@ namespace {
 
 using namespace sheet_text;
 
+// The days of an object not computed are not shown: they would read as days
+// without a kilometre.
+std::size_t DayRows(const TObjReport& obj) { return obj.Computed ? Records(obj.DayCount, obj.Days) : 0; }
+
 // Rows of one object: its whole-interval row, with the breakdown also its
 // days and the empty row. All objects of a workbook share the interval and
 // so the day count; counting each object's own days keeps every written row
@@ -23,7 +27,7 @@ int WayRows(const TSheetJob& job, bool days) {
   int rows = 0;
   for (const TObjReport& obj : job.Run.Objects) {
     if (!obj.InReport) continue;
-    rows += days ? static_cast<int>(Records(obj.DayCount, obj.Days)) + 2 : 1;
+    rows += days ? static_cast<int>(DayRows(obj)) + 2 : 1;
   }
   return rows;
 }
@@ -43,9 +47,9 @@ void WriteRouteSheet(const TSheetJob& job, bool days, int rows) {
   for (const TObjReport& obj : job.Run.Objects) {
     if (!obj.InReport) continue;
     cells.toExcel("ObjNum_w", row, obj.Number);
-    cells.toExcel("ObjName_w", row, obj.Name);
+    cells.toExcel("ObjName_w", row, ObjectName(obj));
     if (days) {
-      const std::size_t n = Records(obj.DayCount, obj.Days);
+      const std::size_t n = DayRows(obj);
       for (std::size_t i = 0; i < n; ++i, ++row) {
         const TDayRecord& day = obj.Days[i];
         cells.toExcel("LPeriod_w", row, (day.Partial ? "* " : "  ") + FormatDateTime(kDatePattern, day.Date));
@@ -61,6 +65,11 @@ void WriteRouteSheet(const TSheetJob& job, bool days, int rows) {
       }
     }
     cells.toExcel("LPeriod_w", row, kWholeInterval);
+    if (!obj.Computed) {
+      for (const char* name : {"Distance_w", "Speed2_w", "WTime_w"}) cells.toExcel(name, row, kNotComputed);
+      row += days ? 2 : 1;
+      continue;
+    }
     cells.toExcel("Distance_w", row, obj.Distance * 0.001);
     cells.toExcel("Speed2_w", row, Triple(obj.SpeedMin, obj.SpeedMean, obj.SpeedMax, 1));
     cells.toExcel("WTime_w", row, obj.WorkTime);
@@ -76,9 +85,9 @@ void WriteDetailsSheet(const TSheetJob& job, bool days, int rows) {
   for (const TObjReport& obj : job.Run.Objects) {
     if (!obj.InReport) continue;
     cells.toExcel("ObjNum_ew", row, obj.Number);
-    cells.toExcel("ObjName_ew", row, obj.Name);
+    cells.toExcel("ObjName_ew", row, ObjectName(obj));
     if (days) {
-      const std::size_t n = Records(obj.DayCount, obj.Days);
+      const std::size_t n = DayRows(obj);
       for (std::size_t i = 0; i < n; ++i, ++row) {
         const TDayRecord& day = obj.Days[i];
         cells.toExcel("LPeriod_ew", row, FormatDateTime(kDatePattern, day.Date));
@@ -94,6 +103,13 @@ void WriteDetailsSheet(const TSheetJob& job, bool days, int rows) {
       }
     }
     cells.toExcel("LPeriod_ew", row, kWholeInterval);
+    if (!obj.Computed) {
+      for (const char* name : {"Speed1_ew", "Points_ew", "DTime_ew", "DDistance_ew"}) {
+        cells.toExcel(name, row, kNotComputed);
+      }
+      row += days ? 2 : 1;
+      continue;
+    }
     cells.toExcel("Speed1_ew", row, obj.AvgSpeed);
     cells.toExcel("Points_ew", row, PointsText(obj.FixCount, obj.Fix2DCount, obj.Fix3DCount));
     cells.toExcel("DTime_ew", row,

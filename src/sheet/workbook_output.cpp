@@ -175,9 +175,11 @@ bool TWorkbookOutput::SaveOne(TWorkbook& book, const std::string& stamp, std::ve
     add(file.parent_path(), file.stem().string(), file.has_extension() ? file.extension().string() : ".xlsx");
   }
   add(Options.ReportsFolder, stem, ".xlsx");
-  add(DocumentsFolder() / "Ведограф", stem, ".xlsx");
-  std::error_code tec;
-  add(fs::temp_directory_path(tec) / "Ведограф", stem, ".xlsx");
+  if (Options.FallBack) {
+    add(DocumentsFolder() / "Ведограф", stem, ".xlsx");
+    std::error_code tec;
+    add(fs::temp_directory_path(tec) / "Ведограф", stem, ".xlsx");
+  }
 
   struct TFailure {
     fs::path Folder;

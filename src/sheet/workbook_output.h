@@ -85,6 +85,9 @@ class TWorkbookOutput : public IReportOutput {
     // The only folder the template is looked for in; empty = the usual
     // places (see FindTemplate).
     std::filesystem::path TemplateFolder;
+    // Try the documents and the temporary folder when the places above
+    // fail; off for a caller that named its folder.
+    bool FallBack = true;
     // Open the saved files in the desktop's spreadsheet application.
     bool OpenInDesktop = true;
     // Opens one file; null = xdg-open, only when DISPLAY or WAYLAND_DISPLAY

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "support/valid_workbook.h"
 
 namespace {
@@ -225,33 +227,104 @@ TEST_F(ReportCommandTest, ExitStatusesAndMessagesOnStderr) {
 
   r = Report(base + " --password wrong --objects 7");
   EXPECT_EQ(r.Status, 2);
-  EXPECT_NE(r.Err.find("ошибка: Ошибка открытия базы: введен неверный пароль"), std::string::npos) << r.Err;
+  // The message once, after the program's name; then the file it is about.
+  EXPECT_EQ(r.Err, "vedograf-report: Ошибка открытия базы: введен неверный пароль\nvedograf-report: " +
+                       Path("p.mdb") + "\n");
   r = Report(base + " --objects 7");
   EXPECT_EQ(r.Status, 2) << "no password is a wrong one, not a cancelled dialog";
 
   // No object selected: the request is refused, one line per box.
   r = Report(base + " --password секрет");
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(r.Err, "ошибка: Не выбраны объекты для вывода отчетов\n");
+  EXPECT_EQ(r.Err, "vedograf-report: Не выбраны объекты для вывода отчетов\n");
 
   r = Report(base + " --password секрет --objects 7 --from '11.01.2024 00:00' --to '10.01.2024 00:00'");
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(r.Err, "ошибка: Конечное время должно быть больше начального\n");
+  EXPECT_EQ(r.Err, "vedograf-report: Конечное время должно быть больше начального\n");
 
-  // A job file line with a bad date: told, the line dropped, the run goes on.
+  // A job file line with a bad date: told, and the request refused rather
+  // than run without that interval.
   WriteFile("job.txt", "ON7 SD99.99.2024\n");
   r = Report(base + " --password секрет --objects 7 --job " + Quote(Path("job.txt")));
-  EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(r.Err, "ошибка: Нeвозможно декодировать дату \"99.99.2024\" для объекта №7 в файле " + Path("job.txt") +
-                       "\n");
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  EXPECT_EQ(r.Err, "vedograf-report: Нeвозможно декодировать дату \"99.99.2024\" для объекта №7 в файле " +
+                       Path("job.txt") + "\n");
+  EXPECT_EQ(r.Out, "") << "nothing run";
 
   EXPECT_EQ(Report("--bogus").Status, 3);
   EXPECT_EQ(Report("--settings " + Quote(Path("missing.ini"))).Status, 3);
-  EXPECT_EQ(Report(base + " --password секрет --objects 7,x").Status, 3);
+  EXPECT_EQ(Report(base + " --password секрет --objects 7,x").Status, 1);
   r = Report("--help");
   EXPECT_EQ(r.Status, 0);
   EXPECT_NE(r.Out.find("--password-file"), std::string::npos);
   EXPECT_NE(r.Out.find("exit status"), std::string::npos);
+  // No options at all: the settings file and the log it names are told.
+  r = Report("");
+  EXPECT_NE(r.Err.find("vedograf-report: файл настроек / settings file: /"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("\nvedograf-report: база данных / database: "), std::string::npos) << r.Err;
+  r = Report("--version");
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out, "vedograf-report " VEDOGRAF_VERSION "\n");
+}
+
+// Every way a run can go wrong ends in a non-zero status that says why; a
+// workbook printed with status 0 is one made as asked.
+TEST_F(ReportCommandTest, FailuresAreNeverReportedAsSuccess) {
+  WriteFile("rows.tsv", HandMadeTrack());
+  ASSERT_EQ(Run(Quote(VEDOGRAF_MKDB_PATH) + " " + Quote(Path("h.mdb")) + " <" + Quote(Path("rows.tsv"))).Status, 0);
+  WriteFile("s.ini", "[Settings]\nSDate=10.01.2024\nFDate=11.01.2024\nTimeType=2\n");
+  // HOME is the test's own: a fallback into ~/Documents would show there.
+  const std::string home = "HOME=" + Quote(Path("home")) + " XDG_CONFIG_HOME=" + Quote(Path("home")) + " ";
+  auto report = [&](const std::string& args) {
+    return Run(home + Quote(VEDOGRAF_REPORT_PATH) + " --settings " + Quote(Path("s.ini")) + " --db " +
+               Quote(Path("h.mdb")) + " " + args);
+  };
+  const std::string out = " --out " + Quote(Path("out"));
+
+  // ISO 8601 bounds are read; an unreadable one names its option and the forms.
+  TRun r = report("--objects 7 --from 2024-01-10 --to '2024-01-10T08:20'" + out);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  r = report("--objects 7 --from '2024-01-10 08:00' --to 2024-02-30" + out);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("vedograf-report: --to: "), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("\"2024-02-30\""), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("гггг-мм-ддTчч:мм"), std::string::npos) << r.Err;
+
+  // Every number the log does not hold, not only the first.
+  r = report("--objects 7,12,5" + out);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("5,12\n"), std::string::npos) << r.Err;
+
+  // Job files: unreadable, reversed, zero-length, or naming an unknown object.
+  WriteFile("reversed.txt", "ON7 SD11.01.2024 FD10.01.2024\n");
+  WriteFile("empty.txt", "ON7 SD10.01.2024 ST08:00 FD10.01.2024 FT08:00\n");
+  WriteFile("unknown.txt", "ON7\nON99 SD10.01.2024\n");
+  for (const char* job : {"missing.txt", "reversed.txt", "empty.txt", "unknown.txt"}) {
+    r = report("--objects 7 --job " + Quote(Path(job)) + " --out " + Quote(Path("jobs")));
+    EXPECT_EQ(r.Status, 1) << job << r.Err;
+    EXPECT_NE(r.Err.find(Path(job)), std::string::npos) << job << r.Err;
+    EXPECT_EQ(r.Out, "") << job;
+  }
+
+  // A named folder that cannot be written: the reason, status 3, nothing
+  // saved anywhere else.
+  WriteFile("a-file", "");
+  for (const std::string& folder : {Path("a-file"), Path("a-file") + "/sub", Path(std::string(300, 'x'))}) {
+    r = report("--objects 7 --out " + Quote(folder));
+    EXPECT_EQ(r.Status, 3) << folder;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("Отчет не сохранен"), std::string::npos) << r.Err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "home")) << "no fallback into the documents folder";
+
+  // A NUL and a line break reach the terminal escaped, one message a line;
+  // a folder with a line break in its name is printed on one line.
+  WriteFile("nul.txt", std::string("ON7 Q\0\nON7\n", 11));
+  r = report("--objects 7 --job " + Quote(Path("nul.txt")) + " --out " + Quote(Path("new\nline")));
+  EXPECT_EQ(r.Status, 3) << "an error was shown";
+  EXPECT_EQ(r.Err, "vedograf-report: Неизвестный параметр \"Q\\x00\" в файле " + Path("nul.txt") + "\n");
+  EXPECT_EQ(r.Out.rfind(Path("new\\x0Aline") + "/", 0), 0u) << r.Out;
+  EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 1);
 }
 
 }  // namespace

@@ -137,7 +137,8 @@ std::vector<std::uint8_t>* DamagedLogs::good_ = nullptr;
 TEST_F(DamagedLogs, KnownDamage) {
   // A damaged catalog, a page of row pointers lost, a long-value page
   // zeroed: one of each outcome, found by a campaign.
-  EXPECT_TRUE(Check(1003).ends_with("файл не является базой данных Kelvadis"));
+  // 1003 is cut short mid-page: damaged, not another kind of file.
+  EXPECT_TRUE(Check(1003).ends_with("файл базы данных поврежден или записан не полностью"));
   EXPECT_TRUE(Check(1001).starts_with("Журнал базы прочитан не полностью: прочитано строк "));
   EXPECT_TRUE(Check(1002).starts_with("Часть данных журнала повреждена: искажено значений "));
   EXPECT_EQ(Check(1010), "");

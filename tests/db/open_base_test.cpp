@@ -211,6 +211,18 @@ TEST(OpenBase, BadFilesGiveTheirMessageAndNothingElse) {
   }
 }
 
+TEST(OpenBase, LogCutShortIsDamagedNotAnotherKindOfFile) {
+  TTempDir dir;
+  SmallLog(dir / "good.mdb");
+  const std::vector<std::uint8_t> good = ReadBytes(dir / "good.mdb");
+  WriteBytes(dir / "cut.mdb", std::vector<std::uint8_t>(good.begin(), good.end() - 1000));
+  TTestServices ui;
+  TBaseState state;
+  EXPECT_EQ(OpenBase((dir / "cut.mdb").string(), ui, state, Fast()), 1);
+  EXPECT_EQ(ui.Errors(),
+            std::vector<std::string>{"Ошибка открытия базы:\r\nфайл базы данных поврежден или записан не полностью"});
+}
+
 TEST(OpenBase, UnreadableFilesGiveTheSystemError) {
   TTempDir dir;
   struct TCase {

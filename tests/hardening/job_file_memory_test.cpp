@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/datetime.h"
 #include "fs_faults.h"
 #include "run/form_state.h"
 #include "run/job_file.h"
@@ -30,6 +31,7 @@ TEST(JobFileMemory, EachAllocationFailingEndsInItsMessage) {
     out << "ON7 XX1 SD01.03.2010\r\nON8 SDxx\r\nON9\n";
   }
   TFormState form;
+  form.FDDateTimePicker = EncodeDate(2010, 3, 3);  // the window's interval, for the lines without an end
   const std::string name = path.string();
   auto read = [&](test::TTestServices& services, TPersonalParams& personal) {
     return ReadAutoFile(TJobContext{form, 0.0, name, services}, personal);

@@ -70,6 +70,15 @@ TEST_F(DecodeTest, MissingFieldsTakeThePickers) {
   EXPECT_DOUBLE_EQ(params.End, EncodeDateTime(2010, 1, 11, 7, 0) - bias);
 }
 
+TEST_F(DecodeTest, ReversedOrEmptyIntervalIsRefusedAsTheMainOneIs) {
+  for (const char* line : {"ON7 SD07.03.2024 FD04.03.2024", "ON7 SD04.03.2024 ST08:00 FD04.03.2024 FT08:00"}) {
+    services.shown.clear();
+    EXPECT_FALSE(Decode(line)) << line;
+    EXPECT_EQ(services.Errors(), std::vector<std::string>{
+                                     "Конечное время должно быть больше начального для объекта №7\r\nв файле job.txt"});
+  }
+}
+
 TEST_F(DecodeTest, UnknownTokensAreToldButTheLineStays) {
   ASSERT_TRUE(Decode("XY12 ON7 ON"));
   EXPECT_EQ(params.ObjNum, 7);
@@ -113,6 +122,7 @@ TEST(ReadAutoFileTest, AppendsValidLinesAndReportsUnreadableFile) {
     out << "ON12 SD01.03.2010 ST08:00\r\nON13 SDxx\r\n\r\nON12 \xC4\xE0\r\n";
   }
   TFormState form;
+  form.FDDateTimePicker = EncodeDate(2010, 3, 2);
   TTestServices services;
   TPersonalParams personal;
   const TJobContext ctx{form, 0.0, path, services};
@@ -176,6 +186,7 @@ TEST(ReadAutoFileTest, LinesAndBytesBeyondTheBoundsStopTheReading) {
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "job.txt").string();
   TFormState form;
+  form.FDDateTimePicker = form.SDDateTimePicker + 1;  // the lines take the window's interval: a valid one
   TTestServices services;
   TPersonalParams personal;
   const TJobContext ctx{form, 0.0, path, services};

@@ -314,6 +314,8 @@ TEST(ReportDriver, DaysMemoryFailureOnThirdObjectStillWrites) {
   EXPECT_EQ(h.Obj(2).FixCount, 1);
   EXPECT_EQ(h.Obj(3).DayCount, 0);
   EXPECT_EQ(h.Obj(4).FixCount, 0);
+  // The objects the calculation did not finish say so on their sheets.
+  for (int m = 1; m <= 5; ++m) EXPECT_EQ(h.Obj(m).Computed, m < 3) << m;
   ASSERT_EQ(h.output.calls.size(), 1u);
   EXPECT_EQ(h.output.calls[0].count, 5);
   EXPECT_EQ(h.output.shows, 1);
@@ -330,6 +332,8 @@ TEST(ReportDriver, CloseMemoryFailureStopsWithoutLimitWarning) {
   EXPECT_TRUE(h.services.Warnings().empty());
   EXPECT_EQ(h.Obj(1).NavLossCount, 0);
   EXPECT_TRUE(h.Obj(1).NavLosses.empty());
+  EXPECT_FALSE(h.Obj(1).Computed);
+  EXPECT_FALSE(h.Obj(2).Computed);
   EXPECT_EQ(h.output.calls.size(), 1u);
 }
 

@@ -127,5 +127,21 @@ TEST_F(WaySheetTest, NoSuffixAtMidnightShiftAndZeroSpacingOfASingleFix) {
   EXPECT_EQ(Text("Speed2_w", 3), "0.0 / 0.0 / 0.0");
 }
 
+TEST_F(WaySheetTest, ObjectNotComputedShowsNoFiguresAndNoDays) {
+  ThreeDays(RouteObject(7, "A"));
+  TObjReport& late = RouteObject(9, "B");
+  ThreeDays(late);
+  late.Computed = false;  // left over from an earlier run: nothing of it may show
+  Run([](const TSheetJob& job) { MakeWayReport(job, true); });
+
+  EXPECT_EQ(PreparedRows("ObjNum_w"), 5 + 2);
+  EXPECT_EQ(Text("ObjName_w", 0), "A");
+  EXPECT_EQ(Text("ObjName_w", 5), "B (не рассчитан)");
+  EXPECT_EQ(Text("LPeriod_w", 5), "весь интервал");
+  for (const char* name : {"Distance_w", "Speed2_w", "WTime_w", "Speed1_ew", "Points_ew", "DDistance_ew"}) {
+    EXPECT_EQ(Text(name, 5), "не рассчитан") << name;
+  }
+}
+
 }  // namespace
 }  // namespace vedograf::test
