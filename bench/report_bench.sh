@@ -18,7 +18,10 @@
 #               whole month, the workbook saved into a temporary folder
 # and prints the wall times, the ratios to the raw scan and the peak memory
 # (/usr/bin/time: the largest process of each; for the report also the report
-# and its database provider together, sampled every 50 ms).
+# and its database provider together, sampled every 50 ms), the report's own
+# split of its time (--timings: read, compute, write, save) and the share of
+# the run both cores were busy ((user + system) / wall - 1, the provider
+# included; neighbours' load makes it an underestimate).
 #
 # Builds its programs in VEDOGRAF_BUILD_DIR (default build-bench).
 set -euo pipefail
@@ -130,7 +133,7 @@ for _ in $(seq "$repeat"); do
   rm -rf "$work/out"
   mkdir -p "$work/out"
   t0=$(now)
-  /usr/bin/time -v -o "$work/report.time" "$report" --settings "$base.ini" --out "$work/out" \
+  /usr/bin/time -v -o "$work/report.time" "$report" --settings "$base.ini" --out "$work/out" --timings \
     >"$work/report.out" 2>"$work/report.err" &
   timer=$!
   while kill -0 "$timer" 2>/dev/null; do
@@ -150,14 +153,24 @@ for _ in $(seq "$repeat"); do
     cat "$work/report.err" >&2
     exit 1
   fi
-  report_s=$(best "$report_s" "$(elapsed "$t0" "$t1")")
+  took=$(elapsed "$t0" "$t1")
+  if [ -z "$report_s" ] || [ "$(best "$report_s" "$took")" != "$report_s" ]; then
+    report_s=$took
+    cp "$work/report.time" "$work/report.best.time"
+    grep '^timings:' "$work/report.err" >"$work/report.timings" || true
+  fi
 done
 book=$(head -n 1 "$work/report.out")
 book_mb=$(du -k "$book" | awk '{ printf "%.1f", $1 / 1024 }')
 echo "  report      $report_s s   peak $(peak_mb "$work/report.time") MB (largest process)," \
   "$(( peak_tree / 1024 )) MB (report and provider, sampled)   workbook $book_mb MB"
-[ -s "$work/report.err" ] && sed 's/^/              message: /' "$work/report.err" | head -n 5
+{ grep -v '^timings:' "$work/report.err" || true; } | sed 's/^/              message: /' | head -n 5
+sed 's/^timings:/  stages     /' "$work/report.timings"
+awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } /Elapsed \(wall clock\)/ {
+    n = split($2, p, ":"); w = 0; for (i = 1; i <= n; ++i) w = w * 60 + p[i] }
+  END { b = w > 0 ? (u + s) / w - 1 : 0; if (b < 0) b = 0; if (b > 1) b = 1
+        printf "  both cores busy  %.0f %% of the report (cpu %.2f s over %.2f s)\n", b * 100, u + s, w }' "$work/report.best.time"
 
-echo "  report / raw scan    $(ratio "$report_s" "$scan_s") x   (target <= 5)"
+echo "  report / raw scan    $(ratio "$report_s" "$scan_s") x   (target <= 2.5)"
 echo "  report / mdb-export  $(ratio "$report_s" "$export_s") x   (target about 1/3)"
 echo "  mdb-export / raw     $(ratio "$export_s" "$scan_s") x"
