@@ -92,6 +92,9 @@ now() { echo "$EPOCHREALTIME"; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 peak_mb() { awk '/Maximum resident set size/ { printf "%.0f", $NF / 1024 }' "$1"; }
+# User and system time of a run, children included: on a machine shared with
+# busy neighbours the wall time says more about them than about the program.
+cpu_s() { awk -F': ' '/User time|System time/ { t += $2 } END { printf "%.2f", t }' "$1"; }
 
 # Resident memory of a process and all its descendants, kB.
 tree_rss() {
@@ -110,11 +113,13 @@ echo "log $base.mdb: $(du -m "$base.mdb" | cut -f1) MB, $nobj objects, $nareas a
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 
 scan_s=
+scan_cpu=
 for _ in $(seq "$repeat"); do
   t0=$(now)
   /usr/bin/time -v -o "$work/scan.time" "$scan" "$base.mdb" >"$work/scan.out"
   t1=$(now)
   scan_s=$(best "$scan_s" "$(elapsed "$t0" "$t1")")
+  scan_cpu=$(best "$scan_cpu" "$(cpu_s "$work/scan.time")")
 done
 echo "  raw scan    $scan_s s   peak $(peak_mb "$work/scan.time") MB   ($(cat "$work/scan.out"))"
 
@@ -172,5 +177,6 @@ awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } /Elapsed \(wall cloc
         printf "  both cores busy  %.0f %% of the report (cpu %.2f s over %.2f s)\n", b * 100, u + s, w }' "$work/report.best.time"
 
 echo "  report / raw scan    $(ratio "$report_s" "$scan_s") x   (target <= 2.5)"
+echo "  cpu time, report / raw scan  $(ratio "$(cpu_s "$work/report.best.time")" "$scan_cpu") x   ($scan_cpu s for the scan)"
 echo "  report / mdb-export  $(ratio "$report_s" "$export_s") x   (target about 1/3)"
 echo "  mdb-export / raw     $(ratio "$export_s" "$scan_s") x"
