@@ -18,7 +18,10 @@
 #               whole month, the workbook saved into a temporary folder
 # and prints the wall times, the ratios to the raw scan and the peak memory
 # (/usr/bin/time: the largest process of each; for the report also the report
-# and its database provider together, sampled every 50 ms).
+# and its database provider together, sampled every 50 ms), the report's own
+# split of its time (--timings: read, compute, write, save) and the share of
+# the run both cores were busy ((user + system) / wall - 1, the provider
+# included; neighbours' load makes it an underestimate).
 #
 # Builds its programs in VEDOGRAF_BUILD_DIR (default build-bench).
 set -euo pipefail
@@ -89,6 +92,9 @@ now() { echo "$EPOCHREALTIME"; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 peak_mb() { awk '/Maximum resident set size/ { printf "%.0f", $NF / 1024 }' "$1"; }
+# User and system time of a run, children included: on a machine shared with
+# busy neighbours the wall time says more about them than about the program.
+cpu_s() { awk -F': ' '/User time|System time/ { t += $2 } END { printf "%.2f", t }' "$1"; }
 
 # Resident memory of a process and all its descendants, kB.
 tree_rss() {
@@ -107,11 +113,13 @@ echo "log $base.mdb: $(du -m "$base.mdb" | cut -f1) MB, $nobj objects, $nareas a
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 
 scan_s=
+scan_cpu=
 for _ in $(seq "$repeat"); do
   t0=$(now)
   /usr/bin/time -v -o "$work/scan.time" "$scan" "$base.mdb" >"$work/scan.out"
   t1=$(now)
   scan_s=$(best "$scan_s" "$(elapsed "$t0" "$t1")")
+  scan_cpu=$(best "$scan_cpu" "$(cpu_s "$work/scan.time")")
 done
 echo "  raw scan    $scan_s s   peak $(peak_mb "$work/scan.time") MB   ($(cat "$work/scan.out"))"
 
@@ -130,7 +138,7 @@ for _ in $(seq "$repeat"); do
   rm -rf "$work/out"
   mkdir -p "$work/out"
   t0=$(now)
-  /usr/bin/time -v -o "$work/report.time" "$report" --settings "$base.ini" --out "$work/out" \
+  /usr/bin/time -v -o "$work/report.time" "$report" --settings "$base.ini" --out "$work/out" --timings \
     >"$work/report.out" 2>"$work/report.err" &
   timer=$!
   while kill -0 "$timer" 2>/dev/null; do
@@ -150,14 +158,25 @@ for _ in $(seq "$repeat"); do
     cat "$work/report.err" >&2
     exit 1
   fi
-  report_s=$(best "$report_s" "$(elapsed "$t0" "$t1")")
+  took=$(elapsed "$t0" "$t1")
+  if [ -z "$report_s" ] || [ "$(best "$report_s" "$took")" != "$report_s" ]; then
+    report_s=$took
+    cp "$work/report.time" "$work/report.best.time"
+    grep '^timings:' "$work/report.err" >"$work/report.timings" || true
+  fi
 done
 book=$(head -n 1 "$work/report.out")
 book_mb=$(du -k "$book" | awk '{ printf "%.1f", $1 / 1024 }')
 echo "  report      $report_s s   peak $(peak_mb "$work/report.time") MB (largest process)," \
   "$(( peak_tree / 1024 )) MB (report and provider, sampled)   workbook $book_mb MB"
-[ -s "$work/report.err" ] && sed 's/^/              message: /' "$work/report.err" | head -n 5
+{ grep -v '^timings:' "$work/report.err" || true; } | sed 's/^/              message: /' | head -n 5
+sed 's/^timings:/  stages     /' "$work/report.timings"
+awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } /Elapsed \(wall clock\)/ {
+    n = split($2, p, ":"); w = 0; for (i = 1; i <= n; ++i) w = w * 60 + p[i] }
+  END { b = w > 0 ? (u + s) / w - 1 : 0; if (b < 0) b = 0; if (b > 1) b = 1
+        printf "  both cores busy  %.0f %% of the report (cpu %.2f s over %.2f s)\n", b * 100, u + s, w }' "$work/report.best.time"
 
-echo "  report / raw scan    $(ratio "$report_s" "$scan_s") x   (target <= 5)"
+echo "  report / raw scan    $(ratio "$report_s" "$scan_s") x   (target <= 2.5)"
+echo "  cpu time, report / raw scan  $(ratio "$(cpu_s "$work/report.best.time")" "$scan_cpu") x   ($scan_cpu s for the scan)"
 echo "  report / mdb-export  $(ratio "$report_s" "$export_s") x   (target about 1/3)"
 echo "  mdb-export / raw     $(ratio "$export_s" "$scan_s") x"

@@ -13,6 +13,7 @@
 #include "areas/control_point.h"
 #include "calc/memory.h"
 #include "cli/console_services.h"
+#include "core/stage_times.h"
 #include "db/open_base.h"
 #include "run/form_state.h"
 #include "run/report_driver.h"
@@ -31,7 +32,7 @@ constexpr const char* kHelp =
     "\n"
     "vedograf-report [--settings FILE] [--db FILE] [--password TEXT | --password-file FILE]\n"
     "                [--areas FILE] [--job FILE] [--from \"dd.mm.yyyy hh:mm\"] [--to \"dd.mm.yyyy hh:mm\"]\n"
-    "                [--objects N,N,...|all] [--out DIR] [--list] [--version]\n"
+    "                [--objects N,N,...|all] [--out DIR] [--list] [--timings] [--version]\n"
     "\n"
     "  --settings FILE       файл настроек вместо файла окна (vedograf.ini рядом с программой\n"
     "                        или в ~/.config/vedograf); не записывается никогда\n"
@@ -53,6 +54,8 @@ constexpr const char* kHelp =
     "                        when it cannot be written, nothing is saved elsewhere\n"
     "  --list                вывести список объектов, строку \"--\" и список районов и выйти\n"
     "                        print the objects, a line \"--\" and the areas, then exit\n"
+    "  --timings             время чтения, расчета, заполнения и записи книг в stderr\n"
+    "                        time spent reading, calculating, filling and saving, on stderr\n"
     "  --version             версия программы / the program's version\n"
     "  --help                эта справка / this help\n"
     "\n"
@@ -67,6 +70,7 @@ constexpr const char* kHelp =
 struct TOptions {
   std::optional<std::string> Settings, Db, Password, PasswordFile, Areas, Job, From, To, Objects, Out;
   bool List = false;
+  bool Timings = false;
   bool Help = false;
   bool Version = false;
 };
@@ -95,6 +99,7 @@ std::string ParseOptions(const std::vector<std::string>& args, TOptions& o) {
     if (a == "--help" || a == "-h") o.Help = true;
     else if (a == "--list") o.List = true;
     else if (a == "--version") o.Version = true;
+    else if (a == "--timings") o.Timings = true;
     else if (a == "--settings") ok = value(o.Settings);
     else if (a == "--db") ok = value(o.Db);
     else if (a == "--password") ok = value(o.Password);
@@ -306,7 +311,12 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   ctx.StrictJobFile = true;
   const TRequestOutcome outcome = CalcButtonClick(ctx, DriverStarter(driver, services));
   if (!outcome.Ran) return kExitRefused;
-  // One path a line: a line break in a folder name must not split it.
+  if (opt.Timings) {
+    const TStageTimes& t = TStageTimes::Run();
+    std::fprintf(stderr, "timings: read %.2f s, compute %.2f s, write %.2f s, save %.2f s\n", t.Seconds(TStage::Read),
+                 t.Seconds(TStage::Compute), t.Seconds(TStage::Write), t.Seconds(TStage::Save));
+  }
+    // One path a line: a line break in a folder name must not split it.
   for (const fs::path& file : output.SavedFiles()) std::printf("%s\n", OneLine(file.string(), false).c_str());
   std::fflush(stdout);
   if (output.SavedFiles().empty()) return kExitFailure;

@@ -13,6 +13,7 @@
 
 #include "core/errors.h"
 #include "core/record.h"
+#include "core/stage_times.h"
 
 namespace vedograf::db {
 
@@ -211,6 +212,7 @@ void TLogDatabase::BuildIndex(const std::function<void()>& pump) {
 
 std::unique_ptr<TLogDatabase> TLogDatabase::Load(const std::string& absolutePath, const TProviderOptions& options,
                                                  const std::function<void()>& pump) {
+  const TStageClock reading(TStage::Read);
   auto db = std::make_unique<TLogDatabase>();
   struct stat st{};
   const std::uint64_t fileSize = ::stat(absolutePath.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;

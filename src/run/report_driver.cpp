@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/message_pump.h"
 #include "core/row_source.h"
+#include "core/stage_times.h"
 #include "core/user_services.h"
 #include "sheet/report_output.h"
 
@@ -204,9 +205,13 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
       rows.SetFilterText(filter);
       rows.SetTimeWindow(current_.Begin, current_.End);
       rows.SetFiltered(true);
-      rows.First();
+      {
+        const TStageClock reading(TStage::Read);
+        rows.First();
+      }
       anyRow = anyRow || !rows.Eof();
 
+      const TStageClock computing(TStage::Compute);
       bool limit = false;
       while (!rows.Eof()) {
         const bool navigation = DecodeRow(rows, inputFlag, record_);
@@ -253,6 +258,7 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
       for (TObjReport& other : objects) other.InReport = false;
       obj.InReport = true;
       try {
+        const TStageClock writing(TStage::Write);
         output_.MakeReport(view, 1, mask);
       } catch (...) {
         services_.ShowError("Ошибка формирования отчета для объекта №" + std::to_string(obj.Number));
@@ -267,6 +273,7 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
     }
     if (count != 0) {
       try {
+        const TStageClock writing(TStage::Write);
         output_.MakeReport(view, count, mask);
       } catch (...) {
         services_.ShowError("Ошибка формирования отчета");

@@ -17,6 +17,7 @@
 #include "sheet/cell_write.h"
 #include "core/new_file.h"
 #include "core/program_files.h"
+#include "core/stage_times.h"
 
 namespace vedograf {
 
@@ -247,7 +248,10 @@ void TWorkbookOutput::ShowExcel() {
   const double now = Options.Now ? Options.Now() : LocalNow();
   const std::string stamp = FormatDateTime("yyyy-mm-dd hh-nn-ss", now);
   std::vector<fs::path> failedFolders;
-  for (int i = 1; i <= app_->WorkbookCount(); ++i) SaveOne(app_->Workbook(i), stamp, failedFolders);
+  for (int i = 1; i <= app_->WorkbookCount(); ++i) {
+    const TStageClock saving(TStage::Save);
+    SaveOne(app_->Workbook(i), stamp, failedFolders);
+  }
   // The handle goes before anything can fail: after the hand-over the run
   // holds nothing.
   app_.reset();

@@ -633,11 +633,14 @@ class TSheetStream : public IZipStream {
     buf_.append(tmp, res.ptr);
   }
 
-  void WriteCellStart(const TCell& c, std::string_view rowDigits) {
-    buf_ += "<c r=\"";
-    buf_ += c.Col <= 702 ? cols_[c.Col - 1] : ColumnName(c.Col);
-    buf_ += rowDigits;
-    buf_ += '"';
+  void WriteCellStart(const TCell& c, std::string_view rowDigits, bool next) {
+    buf_ += "<c";
+    if (!next) {
+      buf_ += " r=\"";
+      buf_ += c.Col <= 702 ? cols_[c.Col - 1] : ColumnName(c.Col);
+      buf_ += rowDigits;
+      buf_ += '"';
+    }
     if (c.Style != 0) {
       buf_ += " s=\"";
       AppendInt(c.Style);
@@ -647,9 +650,18 @@ class TSheetStream : public IZipStream {
 
   void WriteRow(int r, const TRowData& row) {
     if (row.Cells.empty() && row.Attrs.empty()) return;
-    buf_ += "<row r=\"";
-    AppendInt(r);
-    buf_ += '"';
+    // A row or cell right after the previous one goes without its address,
+    // which readers count on from there: the graph sheet's ever-changing
+    // addresses were a third of its text and kept the compressor from
+    // matching one row against the next.
+    if (r == lastRow_ + 1) {
+      buf_ += "<row";
+    } else {
+      buf_ += "<row r=\"";
+      AppendInt(r);
+      buf_ += '"';
+    }
+    lastRow_ = r;
     buf_ += row.Attrs;
     if (row.Cells.empty()) {
       buf_ += "/>";
@@ -659,9 +671,12 @@ class TSheetStream : public IZipStream {
     char rowText[16];
     const auto rowEnd = std::to_chars(rowText, rowText + sizeof rowText, r).ptr;
     const std::string_view rowDigits(rowText, static_cast<std::size_t>(rowEnd - rowText));
+    int lastCol = 0;
     for (const TCell& c : row.Cells) {
+      const bool next = c.Col == lastCol + 1;
+      lastCol = c.Col;
       if (c.Type == kCellError || c.Type == kCellFormula) {
-        WriteCellStart(c, rowDigits);
+        WriteCellStart(c, rowDigits, next);
         if (c.Type == kCellError) {
           buf_ += " t=\"e\"><v>";
           xml::AppendEscaped(buf_, book_.Strings.Get(c.Id));
@@ -681,11 +696,14 @@ class TSheetStream : public IZipStream {
         std::memcpy(p, t.data(), t.size());
         p += t.size();
       };
-      put("<c r=\"");
-      const std::string& col = c.Col <= 702 ? cols_[c.Col - 1] : (spare_ = ColumnName(c.Col));
-      put(col);
-      put(rowDigits);
-      *p++ = '"';
+      put("<c");
+      if (!next) {
+        put(" r=\"");
+        const std::string& col = c.Col <= 702 ? cols_[c.Col - 1] : (spare_ = ColumnName(c.Col));
+        put(col);
+        put(rowDigits);
+        *p++ = '"';
+      }
       if (c.Style != 0) {
         put(" s=\"");
         p = std::to_chars(p, cell + sizeof cell, c.Style).ptr;
@@ -724,6 +742,7 @@ class TSheetStream : public IZipStream {
   std::string buf_, suffix_;
   std::size_t pos_ = 0;
   std::size_t row_ = 0;
+  int lastRow_ = 0;  // the last row written
   bool done_ = false;
   std::vector<std::string> cols_;
   std::string spare_;  // a column name beyond the cached ones

@@ -1,10 +1,20 @@
 #include "sheet/zip_io.h"
 
 #include <zip.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -35,47 +45,6 @@ std::string ZipErrorText(int code) {
   std::string text = zip_error_strerror(&err);
   zip_error_fini(&err);
   return text;
-}
-
-// State of one generated entry while libzip pulls it.
-struct TStreamSource {
-  IZipStream* stream;
-  zip_error_t error;
-};
-
-zip_int64_t StreamCallback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* src = static_cast<TStreamSource*>(user);
-  switch (cmd) {
-    case ZIP_SOURCE_OPEN:
-    case ZIP_SOURCE_CLOSE:
-      return 0;
-    case ZIP_SOURCE_READ:
-      try {
-        return static_cast<zip_int64_t>(src->stream->Read(static_cast<char*>(data), static_cast<std::size_t>(len)));
-      } catch (...) {
-        zip_error_set(&src->error, ZIP_ER_INTERNAL, 0);
-        return -1;
-      }
-    case ZIP_SOURCE_STAT: {
-      auto* st = static_cast<zip_stat_t*>(data);
-      zip_stat_init(st);
-      st->mtime = time(nullptr);
-      st->valid |= ZIP_STAT_MTIME;
-      return sizeof(*st);
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&src->error, data, len);
-    case ZIP_SOURCE_FREE:
-      zip_error_fini(&src->error);
-      delete src;
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-      zip_error_set(&src->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
-  }
 }
 
 }  // namespace
@@ -176,89 +145,336 @@ void TZipWriter::Write(const std::filesystem::path& path) {
   }
 }
 
-void TZipWriter::WriteTo(int fd, const std::filesystem::path& shownAs) {
-  auto fail = [&](const std::string& why) {
-    throw TOleError(kErrFileSave, "Не удается сохранить файл " + shownAs.string() + ": " + why);
-  };
-  // libzip writes a named file through a temporary name of its own; the
-  // archive is made in memory instead and the caller decides where it goes.
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* archive = zip_source_buffer_create(nullptr, 0, 0, &err);
-  if (archive == nullptr) {
-    zip_error_fini(&err);
-    fail("zip_source_buffer_create");
-  }
-  TZipPtr z(zip_open_from_source(archive, ZIP_TRUNCATE, &err));
-  if (!z) {
-    zip_source_free(archive);
-    const std::string why = zip_error_strerror(&err);
-    zip_error_fini(&err);
-    fail(why);
-  }
-  zip_error_fini(&err);
-  struct TSourceRelease {
-    zip_source_t* s;
-    ~TSourceRelease() { zip_source_free(s); }
-  } keep{archive};
-  zip_source_keep(archive);  // outlives the archive, which writes into it
-  for (TEntry& e : entries_) {
-    zip_source_t* src = nullptr;
-    if (e.stream) {
-      auto* state = new TStreamSource{e.stream.get(), {}};
-      zip_error_init(&state->error);
-      zip_error_t err;
-      zip_error_init(&err);
-      src = zip_source_function_create(StreamCallback, state, &err);
-      if (src == nullptr) {
-        zip_error_fini(&state->error);
-        delete state;
-        zip_error_fini(&err);
-        fail("zip_source_function");
-      }
-      zip_error_fini(&err);
-    } else {
-      src = zip_source_buffer(z.get(), e.data.data(), e.data.size(), 0);
-      if (src == nullptr) fail(zip_strerror(z.get()));
-    }
-    const zip_int64_t idx = zip_file_add(z.get(), e.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (idx < 0) {
-      zip_source_free(src);
-      fail(zip_strerror(z.get()));
-    }
-    zip_set_file_compression(z.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE,
-                             static_cast<zip_uint32_t>(e.level));
-    zip_file_set_mtime(z.get(), static_cast<zip_uint64_t>(idx), time(nullptr), 0);
-  }
-  if (zip_close(z.get()) != 0) fail(zip_strerror(z.get()));
-  z.release();  // zip_close freed it
-  entries_.clear();
+namespace {
 
-  if (zip_source_open(archive) != 0) fail(zip_error_strerror(zip_source_error(archive)));
-  std::vector<char> buf(1 << 20);
-  for (;;) {
-    const zip_int64_t got = zip_source_read(archive, buf.data(), buf.size());
-    if (got < 0) {
-      const std::string why = zip_error_strerror(zip_source_error(archive));
-      zip_source_close(archive);
-      fail(why);
+// Little-endian fields of the zip headers.
+void Put16(std::string& out, unsigned v) {
+  out += static_cast<char>(v & 0xff);
+  out += static_cast<char>((v >> 8) & 0xff);
+}
+
+void Put32(std::string& out, std::uint32_t v) {
+  Put16(out, v & 0xffff);
+  Put16(out, v >> 16);
+}
+
+// Bytes written to the file through one buffer; a short write is retried,
+// a failure throws with the system's reason.
+class TFileSink {
+ public:
+  TFileSink(int fd, std::function<void(const std::string&)> fail) : fd_(fd), fail_(std::move(fail)) {
+    buf_.reserve(kSize);
+  }
+
+  std::uint64_t Offset() const { return written_ + buf_.size(); }
+  void Append(const void* data, std::size_t n) {
+    if (buf_.size() + n > kSize) Flush();
+    if (n >= kSize) {
+      WriteAll(static_cast<const char*>(data), n);
+      written_ += n;
+      return;
     }
-    if (got == 0) break;
-    const char* p = buf.data();
-    std::size_t left = static_cast<std::size_t>(got);
+    buf_.append(static_cast<const char*>(data), n);
+  }
+  void Append(const std::string& s) { Append(s.data(), s.size()); }
+  // The output buffer's free tail, for the compressor to fill in place.
+  std::pair<unsigned char*, std::size_t> Tail() {
+    if (kSize - buf_.size() < 4096) Flush();
+    const std::size_t used = buf_.size();
+    buf_.resize(kSize);
+    return {reinterpret_cast<unsigned char*>(buf_.data() + used), kSize - used};
+  }
+  void Commit(std::size_t unused) { buf_.resize(buf_.size() - unused); }
+  void Flush() {
+    WriteAll(buf_.data(), buf_.size());
+    written_ += buf_.size();
+    buf_.clear();
+  }
+  // Overwrites bytes already flushed (a local header's sizes and crc).
+  void Patch(std::uint64_t at, const std::string& bytes) {
+    Flush();
+    const ssize_t w = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(base_ + at));
+    if (w != static_cast<ssize_t>(bytes.size())) fail_(std::strerror(w < 0 ? errno : ENOSPC));
+  }
+  void SetBase(std::uint64_t base) { base_ = base; }
+
+ private:
+  static constexpr std::size_t kSize = 1u << 20;
+
+  void WriteAll(const char* p, std::size_t left) {
     while (left > 0) {
-      const ssize_t w = ::write(fd, p, left);
+      const ssize_t w = ::write(fd_, p, left);
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        const int e = w < 0 ? errno : ENOSPC;
-        zip_source_close(archive);
-        fail(std::strerror(e));
-      }
+      if (w <= 0) fail_(std::strerror(w < 0 ? errno : ENOSPC));
       p += w;
       left -= static_cast<std::size_t>(w);
     }
   }
-  zip_source_close(archive);
+
+  int fd_;
+  std::function<void(const std::string&)> fail_;
+  std::string buf_;
+  std::uint64_t written_ = 0;
+  std::uint64_t base_ = 0;
+};
+
+// A generated entry's bytes in large pieces, made on a second thread while
+// the first compresses the previous piece: the sheets' text and their
+// deflate take about the same time.
+class TChunkPipe {
+ public:
+  static constexpr std::size_t kChunk = 1u << 20;
+
+  explicit TChunkPipe(IZipStream& stream) : stream_(stream) {
+    for (int i = 0; i < 3; ++i) free_.emplace_back();
+    try {
+      thread_ = std::thread([this] { Produce(); });
+    } catch (const std::system_error&) {
+      inline_ = true;  // no thread to be had: the pieces are made on demand
+    }
+  }
+  ~TChunkPipe() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      cancel_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The next piece, empty at the end; the previous one goes back for reuse.
+  const std::string& Next() {
+    if (inline_) {
+      Fill(current_);
+      return current_;
+    }
+    std::unique_lock<std::mutex> lock(mu_);
+    if (holding_) {
+      free_.push_back(std::move(current_));
+      holding_ = false;
+      cv_.notify_all();
+    }
+    cv_.wait(lock, [&] { return !full_.empty() || error_ || finished_; });
+    if (!full_.empty()) {
+      current_ = std::move(full_.front());
+      full_.pop_front();
+      holding_ = true;
+      cv_.notify_all();
+      return current_;
+    }
+    if (error_) std::rethrow_exception(error_);
+    current_.clear();
+    return current_;
+  }
+
+ private:
+  void Fill(std::string& chunk) {
+    chunk.resize(kChunk);
+    std::size_t have = 0;
+    while (have < kChunk) {
+      const std::size_t got = stream_.Read(chunk.data() + have, kChunk - have);
+      if (got == 0) break;
+      have += got;
+    }
+    chunk.resize(have);
+  }
+
+  void Produce() {
+    try {
+      for (;;) {
+        std::string chunk;
+        {
+          std::unique_lock<std::mutex> lock(mu_);
+          cv_.wait(lock, [&] { return cancel_ || !free_.empty(); });
+          if (cancel_) return;
+          chunk = std::move(free_.back());
+          free_.pop_back();
+        }
+        Fill(chunk);
+        const bool last = chunk.empty();
+        std::lock_guard<std::mutex> lock(mu_);
+        if (last) {
+          finished_ = true;
+        } else {
+          full_.push_back(std::move(chunk));
+        }
+        cv_.notify_all();
+        if (last) return;
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mu_);
+      error_ = std::current_exception();
+      cv_.notify_all();
+    }
+  }
+
+  IZipStream& stream_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::string> full_;
+  std::vector<std::string> free_;
+  std::string current_;
+  bool holding_ = false;
+  bool finished_ = false;
+  bool cancel_ = false;
+  bool inline_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
+
+// Raw deflate (ISA-L, its fastest levels) and the crc of the bytes taken in.
+class TDeflater {
+ public:
+  explicit TDeflater(int level) {
+    isal_deflate_init(&z_);
+    if (level >= 6) {
+      z_.level = 2;
+      levelBuf_.resize(ISAL_DEF_LVL2_DEFAULT);
+    } else {
+      z_.level = 1;
+      levelBuf_.resize(ISAL_DEF_LVL1_DEFAULT);
+    }
+    z_.level_buf = levelBuf_.data();
+    z_.level_buf_size = static_cast<std::uint32_t>(levelBuf_.size());
+    z_.gzip_flag = IGZIP_DEFLATE;
+  }
+
+  void Feed(TFileSink& sink, std::string_view data, bool last) {
+    crc_ = crc32_gzip_refl(crc_, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    size_ += data.size();
+    // ISA-L counts in 32 bits: large inputs go in slices.
+    constexpr std::size_t kSlice = std::size_t{1} << 30;
+    do {
+      const std::size_t n = std::min(data.size(), kSlice);
+      z_.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(data.data()));
+      z_.avail_in = static_cast<std::uint32_t>(n);
+      data.remove_prefix(n);
+      z_.end_of_stream = last && data.empty() ? 1 : 0;
+      do {
+        auto [out, room] = sink.Tail();
+        z_.next_out = out;
+        z_.avail_out = static_cast<std::uint32_t>(room);  // a megabyte at most
+        if (isal_deflate(&z_) != COMP_OK) throw std::runtime_error("deflate");
+        sink.Commit(z_.avail_out);
+      } while (z_.avail_in > 0 || (z_.end_of_stream != 0 && z_.internal_state.state != ZSTATE_END));
+    } while (!data.empty());
+  }
+
+  std::uint32_t Crc() const { return crc_; }
+  std::uint64_t Size() const { return size_; }
+
+ private:
+  isal_zstream z_{};
+  std::vector<std::uint8_t> levelBuf_;
+  std::uint32_t crc_ = 0;
+  std::uint64_t size_ = 0;
+};
+
+std::pair<unsigned, unsigned> DosTime(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  if (tm.tm_year < 80) return {0, (1 << 5) | 1};  // 1 January 1980, the earliest a zip can hold
+  const unsigned time = static_cast<unsigned>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  const unsigned date = static_cast<unsigned>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  return {time, date};
+}
+
+}  // namespace
+
+void TZipWriter::WriteTo(int fd, const std::filesystem::path& shownAs) {
+  auto fail = [&](const std::string& why) {
+    throw TOleError(kErrFileSave, "Не удается сохранить файл " + shownAs.string() + ": " + why);
+  };
+  // The archive goes straight into the file: each entry's header is written
+  // with blank sizes and filled in once its data is out, so nothing but a
+  // megabyte of output waits in memory.
+  TFileSink sink(fd, fail);
+  const off_t base = ::lseek(fd, 0, SEEK_CUR);
+  if (base < 0) fail(std::strerror(errno));
+  sink.SetBase(static_cast<std::uint64_t>(base));
+  const auto [dosTime, dosDate] = DosTime(std::time(nullptr));
+  constexpr std::uint64_t kMax32 = 0xffffffffu;
+  if (entries_.size() > 0xffff) fail("слишком много элементов");
+  std::string central;
+  for (TEntry& e : entries_) {
+    if (e.name.size() > 0xffff) fail("слишком длинное имя " + e.name);
+    const bool utf8 = std::any_of(e.name.begin(), e.name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const unsigned flags = utf8 ? 0x0800 : 0;
+    const std::uint64_t at = sink.Offset();
+    if (at > kMax32) fail("архив больше 4 ГБ");
+    std::string header;
+    Put32(header, 0x04034b50);
+    Put16(header, 20);
+    Put16(header, flags);
+    Put16(header, 8);  // deflate
+    Put16(header, dosTime);
+    Put16(header, dosDate);
+    Put32(header, 0);  // crc and sizes, filled in below
+    Put32(header, 0);
+    Put32(header, 0);
+    Put16(header, static_cast<unsigned>(e.name.size()));
+    Put16(header, 0);
+    header += e.name;
+    sink.Append(header);
+    const std::uint64_t dataAt = sink.Offset();
+    TDeflater deflater(e.level);
+    try {
+      if (e.stream) {
+        TChunkPipe pipe(*e.stream);
+        for (;;) {
+          const std::string& chunk = pipe.Next();
+          deflater.Feed(sink, chunk, chunk.empty());
+          if (chunk.empty()) break;
+        }
+      } else {
+        deflater.Feed(sink, e.data, true);
+      }
+    } catch (const std::runtime_error& ex) {
+      if (dynamic_cast<const TOleError*>(&ex) != nullptr) throw;
+      fail(ex.what());
+    }
+    const std::uint64_t packed = sink.Offset() - dataAt;
+    if (deflater.Size() > kMax32 || packed > kMax32) fail("элемент " + e.name + " больше 4 ГБ");
+    std::string sizes;
+    Put32(sizes, deflater.Crc());
+    Put32(sizes, static_cast<std::uint32_t>(packed));
+    Put32(sizes, static_cast<std::uint32_t>(deflater.Size()));
+    sink.Patch(at + 14, sizes);
+
+    Put32(central, 0x02014b50);
+    Put16(central, (3 << 8) | 20);  // made on Unix, zip 2.0
+    Put16(central, 20);
+    Put16(central, flags);
+    Put16(central, 8);
+    Put16(central, dosTime);
+    Put16(central, dosDate);
+    central += sizes;
+    Put16(central, static_cast<unsigned>(e.name.size()));
+    Put16(central, 0);  // extra
+    Put16(central, 0);  // comment
+    Put16(central, 0);  // disk
+    Put16(central, 0);  // internal attributes
+    Put32(central, std::uint32_t{0100644} << 16);
+    Put32(central, static_cast<std::uint32_t>(at));
+    central += e.name;
+    e.data = std::string();
+    e.stream.reset();
+  }
+  const std::uint64_t centralAt = sink.Offset();
+  if (centralAt + central.size() > kMax32) fail("архив больше 4 ГБ");
+  sink.Append(central);
+  std::string end;
+  Put32(end, 0x06054b50);
+  Put16(end, 0);
+  Put16(end, 0);
+  Put16(end, static_cast<unsigned>(entries_.size()));
+  Put16(end, static_cast<unsigned>(entries_.size()));
+  Put32(end, static_cast<std::uint32_t>(central.size()));
+  Put32(end, static_cast<std::uint32_t>(centralAt));
+  Put16(end, 0);
+  sink.Append(end);
+  sink.Flush();
+  entries_.clear();
 }
 
 }  // namespace vedograf

@@ -183,10 +183,29 @@ TEST_F(WorkbookEngine, AutoFillRepeatsRowHeightsAndMerges) {
   auto again = test::Reopen(*book, scratch / "merged.xlsx");
   const auto parts = test::Parts(scratch / "merged.xlsx");
   const std::string& sheet = parts.at(again->Worksheets(1).Meta.Part);
-  EXPECT_NE(sheet.find("<row r=\"3\" ht=\"18\" customHeight=\"1\">"), std::string::npos);
+  EXPECT_EQ(again->Worksheets(1).Impl().Row(3).Attrs, " ht=\"18\" customHeight=\"1\"");
   EXPECT_NE(sheet.find("<mergeCell ref=\"A3:F3\"/>"), std::string::npos);
   EXPECT_EQ(sheet.find("<mergeCell ref=\"A2:B2\"/>"), std::string::npos) << "the overwritten row's merge goes";
   EXPECT_EQ(Text(again->Worksheets(1).Cells(3, 1).Value()), "Путевые и дополнительные параметры");
+}
+
+TEST_F(WorkbookEngine, AddressesGoOnlyWhereARowOrCellIsSkipped) {
+  TWorksheet& ws = book->Worksheets(1);
+  const int cells[][2] = {{1000, 1}, {1000, 2}, {1000, 4}, {1001, 1}, {1003, 2}, {1003, 3}};
+  for (std::size_t i = 0; i < std::size(cells); ++i) ws.Cells(cells[i][0], cells[i][1]).SetValue(TValue(i + 0.5));
+  auto again = test::Reopen(*book, scratch / "addresses.xlsx");
+  const std::string& sheet = test::Parts(scratch / "addresses.xlsx").at(again->Worksheets(1).Meta.Part);
+  for (const char* kept : {"<row r=\"1000\"", "r=\"D1000\"", "<row r=\"1003\"", "r=\"B1003\""}) {
+    EXPECT_NE(sheet.find(kept), std::string::npos) << kept;
+  }
+  for (const char* left : {"r=\"A1000\"", "r=\"B1000\"", "\"1001\"", "r=\"A1001\"", "r=\"C1003\""}) {
+    EXPECT_EQ(sheet.find(left), std::string::npos) << left;
+  }
+  for (std::size_t i = 0; i < std::size(cells); ++i) {
+    EXPECT_EQ(Num(again->Worksheets(1).Cells(cells[i][0], cells[i][1]).Value()), i + 0.5) << i;
+  }
+  EXPECT_TRUE(again->Worksheets(1).Cells(1000, 3).Value().index() == 0);
+  EXPECT_TRUE(again->Worksheets(1).Cells(1002, 1).Value().index() == 0);
 }
 
 TEST_F(WorkbookEngine, DeletingSheetsTakesTheirNamesAlong) {
