@@ -3,6 +3,7 @@
 // calculators, then the sheet writers, then the hand-over. Every outcome
 // reaches the user as a message box or as the workbook.
 
+#include <atomic>
 #include <cstdint>
 
 #include "calc/buffers.h"
@@ -43,6 +44,14 @@ class TReportDriver {
   // A run is in progress: its objects, rows and buffers must not be released.
   bool Busy() const { return busy_; }
 
+  // Asks the run in progress (or the next one) to stop after its current
+  // row; safe from a signal handler. The unfinished object is dropped, the finished ones are
+  // written when KeepPartial holds, and "Отчет прерван пользователем" is told.
+  void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+  // The last run was stopped by Cancel.
+  bool Cancelled() const { return cancelled_; }
+  bool KeepPartial = true;
+
   // CurrentParams as the last run left it.
   const TReportParams& CurrentParams() const { return current_; }
   // The run's record, as the last decoded row left it.
@@ -56,6 +65,8 @@ class TReportDriver {
   TReportParams current_;
   TRecord record_;
   bool busy_ = false;
+  std::atomic<bool> cancel_{false};
+  bool cancelled_ = false;
 };
 
 }  // namespace vedograf
