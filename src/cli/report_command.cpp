@@ -1,6 +1,8 @@
 #include "cli/report_command.h"
 
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -30,7 +32,7 @@ constexpr const char* kHelp =
     "\n"
     "vedograf-report [--settings FILE] [--db FILE] [--password TEXT | --password-file FILE]\n"
     "                [--areas FILE] [--job FILE] [--from \"dd.mm.yyyy hh:mm\"] [--to \"dd.mm.yyyy hh:mm\"]\n"
-    "                [--objects N,N,...|all] [--out DIR] [--list]\n"
+    "                [--objects N,N,...|all] [--out DIR] [--partial] [--list]\n"
     "\n"
     "  --settings FILE       файл настроек вместо файла окна (vedograf.ini рядом с программой\n"
     "                        или в ~/.config/vedograf); не записывается никогда\n"
@@ -47,6 +49,8 @@ constexpr const char* kHelp =
     "                        objects to report instead of the saved selection\n"
     "  --out DIR             папка для книг (иначе ReportsFolder настроек)\n"
     "                        folder for the workbooks (else the settings' ReportsFolder)\n"
+    "  --partial             после SIGINT/SIGTERM записать готовые объекты (иначе книги нет)\n"
+    "                        after SIGINT/SIGTERM write the finished objects (else no workbook)\n"
     "  --list                вывести список объектов, строку \"--\" и список районов и выйти\n"
     "                        print the objects, a line \"--\" and the areas, then exit\n"
     "  --help                эта справка / this help\n"
@@ -54,12 +58,53 @@ constexpr const char* kHelp =
     "Пути записанных книг выводятся в stdout, сообщения — в stderr, по строке на сообщение.\n"
     "Paths of the written workbooks go to stdout, messages to stderr, one line each.\n"
     "Код выхода / exit status: 0 книга записана / workbook written, 1 запрос отклонен / request\n"
-    "refused, 2 база не открыта / database not opened, 3 другая ошибка / any other failure.\n";
+    "refused, 2 база не открыта / database not opened, 3 другая ошибка / any other failure,\n"
+    "130 / 143 прерван SIGINT / SIGTERM / stopped by SIGINT / SIGTERM.\n";
 
 struct TOptions {
   std::optional<std::string> Settings, Db, Password, PasswordFile, Areas, Job, From, To, Objects, Out;
   bool List = false;
   bool Help = false;
+  bool Partial = false;
+};
+
+// SIGINT / SIGTERM stop the run after its current row instead of killing
+// the process half-way through a workbook.
+std::atomic<int> gStopSignal{0};
+std::atomic<TReportDriver*> gDriver{nullptr};
+
+extern "C" void OnStopSignal(int sig) {
+  gStopSignal.store(sig);
+  if (TReportDriver* driver = gDriver.load()) driver->Cancel();
+}
+
+// Installs the handlers for its lifetime. A signal that comes before the
+// run has its driver stops the run at its first row.
+class TStopSignals {
+ public:
+  TStopSignals() {
+    gStopSignal.store(0);
+    struct sigaction sa = {};
+    sa.sa_handler = OnStopSignal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, &oldInt_);
+    ::sigaction(SIGTERM, &sa, &oldTerm_);
+  }
+  ~TStopSignals() {
+    ::sigaction(SIGINT, &oldInt_, nullptr);
+    ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    gDriver.store(nullptr);
+  }
+  void Attach(TReportDriver& driver) {
+    gDriver.store(&driver);
+    if (gStopSignal.load() != 0) driver.Cancel();
+  }
+  TStopSignals(const TStopSignals&) = delete;
+  TStopSignals& operator=(const TStopSignals&) = delete;
+
+ private:
+  struct sigaction oldInt_ = {}, oldTerm_ = {};
 };
 
 int Fail(const std::string& text) {
@@ -79,6 +124,7 @@ std::string ParseOptions(const std::vector<std::string>& args, TOptions& o) {
     bool ok = true;
     if (a == "--help" || a == "-h") o.Help = true;
     else if (a == "--list") o.List = true;
+    else if (a == "--partial") o.Partial = true;
     else if (a == "--settings") ok = value(o.Settings);
     else if (a == "--db") ok = value(o.Db);
     else if (a == "--password") ok = value(o.Password);
@@ -151,6 +197,7 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
     return kExitWritten;
   }
 
+  TStopSignals stopSignals;
   TConsoleServices services;
   TFormState form;
 
@@ -223,15 +270,21 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   for (std::size_t n = 0; n < 3; ++n) output.InputNames[5 + n] = form.AnInLabel[n];
 
   TReportDriver driver(services, output, TMemory::Default());
+  driver.KeepPartial = opt.Partial;
+  stopSignals.Attach(driver);
+  struct TDetach {
+    ~TDetach() { gDriver.store(nullptr); }  // before the driver goes
+  } detach;
   TRequestParams req;
   TReportParams requestParams;
   TPersonalParams personal;
   TRequestContext ctx{form,          services, base.Objects, &areas, base.Database.get(), req, requestParams,
                       personal,      true,     opt.Job.value_or(""), opt.Job.has_value()};
   const TRequestOutcome outcome = CalcButtonClick(ctx, DriverStarter(driver, services));
-  if (!outcome.Ran) return kExitRefused;
   for (const fs::path& file : output.SavedFiles()) std::printf("%s\n", file.c_str());
   std::fflush(stdout);
+  if (driver.Cancelled()) return 128 + gStopSignal.load();
+  if (!outcome.Ran) return kExitRefused;
   return output.SavedFiles().empty() ? kExitFailure : kExitWritten;
 }
 
