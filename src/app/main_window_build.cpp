@@ -130,7 +130,9 @@ void TForm1::BuildLeftPanel() {
     for (QPushButton* b : {chooser.All, chooser.None}) b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     row->addWidget(chooser.All);
     row->addWidget(chooser.None);
-    row->addWidget(chooser.Count, 1);
+    row->addStretch(1);
+    // A line of its own: beside the buttons a narrow panel would cut it.
+    layout->addWidget(chooser.Count);
     layout->addLayout(row);
     QListWidget* l = list;
     QLabel* count = chooser.Count;
