@@ -85,6 +85,14 @@ TForm2::TForm2(QWidget* mainWindow)
   Label3->setText(QStringLiteral("Подождите, идет формирование отчета"));
   ProgressLabel = CentredLabel(this, "ProgressLabel", 46, 17);
   ProgressLabel->hide();
+  CancelButton = new QPushButton(QStringLiteral("Прервать"), this);
+  CancelButton->setObjectName("CancelButton");
+  CancelButton->setGeometry(108, 70, 87, 25);
+  CancelButton->hide();
+  connect(CancelButton, &QPushButton::clicked, this, [this] {
+    CancelButton->setEnabled(false);  // once is enough; the run stops at its next row
+    if (OnCancel) OnCancel();
+  });
 }
 
 void TForm2::PrepareOpening(const QString& path) {
@@ -93,6 +101,8 @@ void TForm2::PrepareOpening(const QString& path) {
   Label2->show();
   Label3->hide();
   ProgressLabel->hide();
+  CancelButton->hide();
+  setFixedSize(302, 73);
 }
 
 void TForm2::PrepareReport() {
@@ -101,6 +111,9 @@ void TForm2::PrepareReport() {
   Label3->show();
   ProgressLabel->clear();
   ProgressLabel->hide();
+  CancelButton->setEnabled(true);
+  CancelButton->show();
+  setFixedSize(302, 103);
 }
 
 void TForm2::SetProgress(int done, int total) {

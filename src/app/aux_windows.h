@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,9 @@ class TForm2 : public QWidget {
   QLabel* Label2 = nullptr;
   QLabel* Label3 = nullptr;
   QLabel* ProgressLabel = nullptr;
+  // "Прервать": shown while a report is made; OnCancel runs when pressed.
+  QPushButton* CancelButton = nullptr;
+  std::function<void()> OnCancel;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -1,7 +1,10 @@
 // Program entry of the windowed program.
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <exception>
 #include <string>
 #include <vector>
@@ -40,6 +43,12 @@ int main(int argc, char** argv) {
   TApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("vedograf"));
   app.setApplicationDisplayName(ProgramName());
+  // Qt's own words (file dialogs, Yes/No, context menus) in the window's
+  // language; without the translations installed they stay English, quietly.
+  QTranslator qtTranslator;
+  if (qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtTranslator);
   vedograf::app::TStartOptions options;
   for (int i = 1; i < argc; ++i) options.Args.emplace_back(argv[i]);
   options.SettingsPath = vedograf::SettingsFilePath(vedograf::ProgramFilePath(argv[0])).string();

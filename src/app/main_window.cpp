@@ -8,6 +8,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
@@ -16,14 +18,20 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QUrl>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTimeEdit>
 #include <QTimer>
 #include <cmath>
+#include <memory>
 
 #include "app/aux_windows.h"
 #include "app/input_naming.h"
@@ -151,12 +159,19 @@ TForm1::TForm1(TStartOptions options, QWidget* parent) : QMainWindow(parent), op
   AboutBox = new TAboutBox(this);
   PasswordDlg = new TPasswordDlg(this);
   services_ = std::make_unique<TQtUserServices>(this, Form2, PasswordDlg);
+  Form2->OnCancel = [this] { driver_->Cancel(); };
   IReportOutput* output = options_.Output;
   if (output == nullptr) {
     auto own = std::make_unique<TWorkbookOutput>(*services_);
     workbook_ = own.get();
     output = own.get();
     ownOutput_ = std::move(own);
+  }
+  if (workbook_ != nullptr) {
+    workbook_->Options.Opener = [this](const std::filesystem::path& file) {
+      const bool opened = options_.Opener ? options_.Opener(file) : OpenWithDesktopProgram(file);
+      openFailed_ |= !opened;
+    };
   }
   driver_ = std::make_unique<TReportDriver>(*services_, *output, TMemory::Default());
   if (options_.Registry == nullptr) {
@@ -183,6 +198,8 @@ TForm1::TForm1(TStartOptions options, QWidget* parent) : QMainWindow(parent), op
   // 2. The page control below the interval group, then the first layout.
   ReportsPageControl->move(ReportsPageControl->x(), ReportsGroupBox->height() + 2 * ReportsGroupBox->y());
   ObjectPanelResize();
+  // Below this the panel would push "Вывести" and "Выход" out of sight.
+  ObjectPanel->setMinimumSize(GetPanelMinWidth(), GetPanelMinHeight());
   // 3. The area list starts empty (areas_). 4. The stored settings.
   form_ = PullState();
   // The native window, so its frame is known (where the platform says it
@@ -191,6 +208,7 @@ TForm1::TForm1(TStartOptions options, QWidget* parent) : QMainWindow(parent), op
   ReadData();
   // 5. The command line.
   commandLine_ = ProcessCommandLine(options_.Args);
+  if (commandLine_.AutoMode) services_->InfoAutoCloseMs = options_.AutoCloseMs;
   // 6. The last area file, quietly, and the saved area selection.
   if (CPointsOpenCheckBox->isChecked() || commandLine_.AutoMode) OpenCPoints(false);
   RestorePointsSelection();
@@ -398,8 +416,23 @@ void TForm1::ReadData() {
   metrics.SplitterWidth = Splitter1->handleWidth();
   metrics.FallbackClientHeight = CalcButton->geometry().bottom() + 1 + ReportsGroupBox->y();
   metrics.FallbackClientWidth = ObjectPanelLeft() + 2 * ReportsGroupBox->x() + ReportsGroupBox->width();
-  if (!settings::ReadRegistryData(*options_.Registry, state, &handlers, metrics))
+  std::error_code exists;
+  const bool firstStart = !std::filesystem::exists(options_.SettingsPath, exists);
+  if (!settings::ReadRegistryData(*options_.Registry, state, &handlers, metrics)) {
     ReadIniData(options_.SettingsPath, state, &handlers, metrics);
+    if (firstStart) {
+      // No settings yet: the Windows install paths of the defaults mean
+      // nothing here, and the day just ended is the likeliest question.
+      state.OpenDialog1.FileName.clear();
+      state.OpenDialog2.FileName.clear();
+      const QDate now = QDate::currentDate();
+      const double today = EncodeDate(now.year(), now.month(), now.day());
+      state.SDDateTimePicker = today - 1;
+      state.STDateTimePicker = today - 1;
+      state.FDDateTimePicker = today;
+      state.FTDateTimePicker = today;
+    }
+  }
   settings::DeleteRegistryData(*options_.Registry);
   PushState(state);
   ApplyGeometry(state.Geometry);
@@ -442,6 +475,18 @@ void TForm1::showEvent(QShowEvent* event) {
     // bounds and the splitter positions (pixels, which the unshown splitters
     // took as proportions) go in again.
     ApplyGeometry(form_.Geometry);
+    // Under a window manager the frame exists only once the window is
+    // mapped and framed, after this event: the stored outer bounds go in
+    // again then, or every start would add the frame once more.
+    auto* frameWait = new QTimer(this);
+    frameWait->setInterval(20);
+    auto tries = std::make_shared<int>(0);
+    connect(frameWait, &QTimer::timeout, this, [this, frameWait, tries] {
+      const bool framed = frameGeometry() != geometry();
+      if (framed) ApplyGeometry(form_.Geometry);
+      if (framed || ++*tries >= 50) frameWait->deleteLater();
+    });
+    frameWait->start();
     FormShow();
   }
 }
@@ -466,11 +511,23 @@ void TForm1::SetBusy(bool busy, bool wholeWindow) {
 void TForm1::OpenBase() {
   if (running_) return;
   running_ = true;
+  // Only the start-up opening makes the unattended report; one opened later
+  // from the menu does not.
+  const bool atStart = atStart_;
+  atStart_ = false;
   SetBusy(true, true);
   form_ = PullState();
+  // The same database opened again keeps the vehicles chosen in it.
+  QStringList kept;
+  if (listedBase_ == form_.OpenDialog1.FileName) {
+    for (const QListWidgetItem* item : ObjectsListBox->selectedItems()) kept << item->text();
+  }
   const int rc = db::OpenBase(form_.OpenDialog1.FileName, *services_, base_, options_.Provider);
   setWindowTitle(Q(base_.Caption));
   FillObjectsList();
+  listedBase_ = rc == 0 ? form_.OpenDialog1.FileName : std::string();
+  for (int i = 0; i < ObjectsListBox->count(); ++i)
+    if (kept.contains(ObjectsListBox->item(i)->text())) ObjectsListBox->item(i)->setSelected(true);
   SetBusy(false, true);
   running_ = false;
   if (closeAsked_) {
@@ -478,19 +535,21 @@ void TForm1::OpenBase() {
     return;
   }
   if (rc != 0) return;
-  if (atStart_) {
+  if (atStart) {
     TListState state = form_.ObjectsListBox;
     RestoreObjectsSelection(state, form_.SavedObjectsText);
     for (int i = 0; i < ObjectsListBox->count(); ++i) ObjectsListBox->item(i)->setSelected(state.IsSelected(static_cast<std::size_t>(i)));
-    atStart_ = false;
   }
   ObjectPanelResize();
-  if (commandLine_.AutoMode) CalcButtonClick();
+  if (commandLine_.AutoMode && atStart) CalcButtonClick();
 }
 
 void TForm1::OpenCPoints(bool showError) {
   if (running_) return;
-  if (vedograf::OpenCPoints(form_.OpenDialog2.FileName, showError, *services_, areas_)) FillPointsList();
+  if (vedograf::OpenCPoints(form_.OpenDialog2.FileName, showError, *services_, areas_)) {
+    FillPointsList();
+    listedPoints_ = form_.OpenDialog2.FileName;
+  }
 }
 
 namespace {
@@ -506,9 +565,11 @@ bool RunOpenDialog(QWidget* parent, const char* name, std::string_view filter, T
   if (state.FilterIndex >= 1 && state.FilterIndex <= filters.size())
     dialog.selectNameFilter(filters[state.FilterIndex - 1]);
   const QFileInfo current(Q(state.FileName));
-  if (!state.FileName.empty()) {
+  if (!state.FileName.empty() && current.absoluteDir().exists()) {
     dialog.setDirectory(current.absolutePath());
     if (current.isFile()) dialog.selectFile(current.fileName());
+  } else {
+    dialog.setDirectory(QDir::homePath());
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   state.FileName = dialog.selectedFiles().front().toStdString();
@@ -530,9 +591,19 @@ void TForm1::BaseOpenMenuItemClick() {
 void TForm1::CPointsOpenMenuItemClick() {
   if (running_) return;
   if (!RunOpenDialog(this, "OpenDialog2", kPointsDialogFilter, form_.OpenDialog2)) return;
+  QStringList kept;
+  const bool same = listedPoints_ == form_.OpenDialog2.FileName;
+  for (const QListWidgetItem* item : PointsListBox->selectedItems()) kept << item->text();
   if (!vedograf::OpenCPoints(form_.OpenDialog2.FileName, true, *services_, areas_)) return;
   FillPointsList();
-  PointsListBox->selectAll();
+  listedPoints_ = form_.OpenDialog2.FileName;
+  if (same) {
+    // The same file again keeps the areas chosen in it.
+    for (int i = 0; i < PointsListBox->count(); ++i)
+      PointsListBox->item(i)->setSelected(kept.contains(PointsListBox->item(i)->text()));
+  } else {
+    PointsListBox->selectAll();
+  }
   PointsListBox->scrollToTop();
 }
 
@@ -540,20 +611,74 @@ void TForm1::AboutMenuItemClick() { AboutBox->exec(); }
 
 void TForm1::CalcButtonClick() {
   if (running_) return;
-  running_ = true;
-  SetBusy(true, false);
   form_ = PullState();
   if (workbook_ != nullptr) {
     workbook_->InputNames = {form_.InLabel[0],  form_.InLabel[1],  form_.InLabel[2],  form_.InLabel[3],
                              form_.InLabel[4],  form_.AnInLabel[0], form_.AnInLabel[1], form_.AnInLabel[2]};
     if (!form_.ReportsFolder.empty()) workbook_->Options.ReportsFolder = form_.ReportsFolder;
   }
+  if (base_.Database == nullptr) {
+    // Without a database every other message would be beside the point.
+    services_->ShowWarning("Не открыта база данных.\r\nОткройте ее: Файл - Открыть базу данных...");
+    return;
+  }
+  running_ = true;
+  SetBusy(true, false);
   TRequestContext ctx{form_, *services_, base_.Objects, &areas_, base_.Database.get(), req_, requestParams_,
                       personal_, commandLine_.AutoMode, commandLine_.AutoFileName, commandLine_.AutoFileGiven};
+  openFailed_ = false;
   lastOutcome_ = vedograf::CalcButtonClick(ctx, DriverStarter(*driver_, *services_));
   SetBusy(false, false);
   running_ = false;
-  if (closeAsked_) close();
+  // Disabling the button moved the focus on to "Выход": the next Space
+  // would quit.
+  CalcButton->setFocus(Qt::OtherFocusReason);
+  if (closeAsked_) {
+    close();
+    return;
+  }
+  if (lastOutcome_.Ran) ReportReady();
+}
+
+bool OpenWithDesktopProgram(const std::filesystem::path& file) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return false;
+  // xdg-open says nothing useful when no program takes the type: it may
+  // even hand the file to a browser. The desktop's own answer decides.
+  QProcess query;
+  query.start(QStringLiteral("xdg-mime"),
+              {QStringLiteral("query"), QStringLiteral("default"),
+               QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")});
+  if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+    query.kill();
+    query.waitForFinished(1000);
+    return false;
+  }
+  if (QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed().isEmpty()) return false;
+  return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(file.string())});
+}
+
+void TForm1::ReportReady() {
+  if (workbook_ == nullptr) return;
+  const auto& files = workbook_->SavedFiles();
+  if (files.empty()) return;
+  QStringList paths;
+  for (const auto& f : files) paths << QString::fromStdString(f.string());
+  const QString heading = QStringLiteral("Отчет сохранен в файл");
+  if (workbook_->Options.OpenInDesktop && !openFailed_) {
+    statusBar()->showMessage(heading + QStringLiteral(" ") + paths.join(QStringLiteral(", ")));
+    return;
+  }
+  QMessageBox box(QMessageBox::Information, windowTitle(), heading + QStringLiteral("\n") + paths.join(u'\n'),
+                  QMessageBox::Ok, this);
+  box.setWindowTitle(QString::fromUtf8(kProgramName.data(), static_cast<qsizetype>(kProgramName.size())));
+  box.setObjectName("ReportReadyBox");
+  QPushButton* folder = box.addButton(QStringLiteral("Открыть папку"), QMessageBox::ActionRole);
+  folder->setObjectName("OpenFolderButton");
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  services_->ExecNotice(box);
+  if (box.clickedButton() == folder)
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(files.front().parent_path().string())));
 }
 
 // ---- events and close ----
@@ -572,8 +697,20 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
   if (running_) {
     // The run's objects, rows and areas must outlive it: close once it ends.
-    closeAsked_ = true;
     event->ignore();
+    if (closeAsked_ || driver_->Busy() == false) {
+      closeAsked_ = true;
+      return;
+    }
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(kProgramName.data(), static_cast<qsizetype>(kProgramName.size())),
+                    QStringLiteral("Прервать формирование отчета?"), QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName("StopRunBox");
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    if (box.exec() == QMessageBox::Yes && running_) {
+      closeAsked_ = true;
+      driver_->Cancel();
+    }
     return;
   }
   FormClose();

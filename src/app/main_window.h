@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 #include <array>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,7 +69,17 @@ struct TStartOptions {
   IReportOutput* Output = nullptr; // null: the workbook engine
   settings::IRegistry* Registry = nullptr;  // null: the platform's (no key on Linux)
   db::TProviderOptions Provider;
+  // Opens a saved workbook in the desktop's spreadsheet program; false when
+  // none could be started. Null: xdg-open, once the desktop names a program
+  // for .xlsx files.
+  std::function<bool(const std::filesystem::path&)> Opener;
+  // How long a notice of the unattended mode waits for a click.
+  int AutoCloseMs = 30000;
 };
+
+// xdg-open on `file`, started only when it exists and the desktop has a
+// program for the file's type; false when nothing could be started.
+bool OpenWithDesktopProgram(const std::filesystem::path& file);
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -88,6 +100,13 @@ class TForm1 : public QMainWindow {
   QListWidget* ObjectsListBox = nullptr;
   QGroupBox* PointsGroupBox = nullptr;
   QListWidget* PointsListBox = nullptr;
+  // "Выбрать все", "Снять все" and "Выбрано: n из m" under each list.
+  struct TListChooser {
+    QPushButton* All = nullptr;
+    QPushButton* None = nullptr;
+    QLabel* Count = nullptr;
+  };
+  TListChooser ObjectsChooser, PointsChooser;
 
   QFrame* ObjectPanel = nullptr;
   QGroupBox* ReportsGroupBox = nullptr;
@@ -283,6 +302,9 @@ class TForm1 : public QMainWindow {
   void ConnectHandlers();
   void DurationEditChanged(TNumericEdit* edit, QLabel* label);
   void FormClose();
+  // Tells where the run's workbooks went: a status line when the spreadsheet
+  // program opened them, else a box with the paths and the folder's opening.
+  void ReportReady();
   void SetBusy(bool busy, bool wholeWindow);
   void FillObjectsList();
   void FillPointsList();
@@ -311,7 +333,10 @@ class TForm1 : public QMainWindow {
   bool closeAsked_ = false;  // the window was asked to close during a run
   bool closed_ = false;      // FormClose has run
   bool shownOnce_ = false;
+  bool openFailed_ = false;  // some workbook of the run found no program to open it
   TRequestOutcome lastOutcome_;
+  std::string listedBase_;    // the database whose objects the list shows
+  std::string listedPoints_;  // the area file whose areas the list shows
 };
 
 }  // namespace vedograf::app

@@ -3,6 +3,8 @@
 // the sizing rules of the right-hand panel keep their meaning.
 
 #include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -18,6 +20,8 @@
 #include <QTabBar>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <cstring>
+#include <string>
 
 #include "app/main_window.h"
 #include "app/widgets.h"
@@ -55,8 +59,11 @@ TNumericEdit* Edit(QWidget* parent, const QString& name, const char* text, TEdit
   return edit;
 }
 
+QLocale RussianLocale() { return QLocale(QLocale::Russian, QLocale::Russia); }
+
 QTimeEdit* TimePicker(QWidget* parent, const char* name) {
   auto* picker = Named(new QTimeEdit(parent), name);
+  picker->setLocale(RussianLocale());
   picker->setDisplayFormat(QStringLiteral("HH:mm"));
   picker->setTime(QTime(0, 0));
   return picker;
@@ -64,8 +71,12 @@ QTimeEdit* TimePicker(QWidget* parent, const char* name) {
 
 QDateEdit* DatePicker(QWidget* parent, const char* name) {
   auto* picker = Named(new QDateEdit(parent), name);
+  // Month and day names in the calendar are Russian whatever LANG says,
+  // like every other word of the window.
+  picker->setLocale(RussianLocale());
   picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
   picker->setCalendarPopup(true);
+  picker->calendarWidget()->setLocale(RussianLocale());
   picker->setDate(QDate(2001, 1, 1));
   return picker;
 }
@@ -99,18 +110,46 @@ void TForm1::BuildLeftPanel() {
   Splitter2->setChildrenCollapsible(false);
   gridLayout->addWidget(Splitter2);
 
-  auto makeGroup = [](const char* name, const char* caption, QListWidget*& list, const char* listName) {
+  auto makeGroup = [](const char* name, const char* caption, QListWidget*& list, const char* listName,
+                      TListChooser& chooser) {
     auto* group = Named(new QGroupBox(QString::fromUtf8(caption)), name);
     auto* layout = new QVBoxLayout(group);
     layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
     list = Named(new QListWidget(group), listName);
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A click adds or removes one entry and leaves the others chosen:
+    // choosing five of forty vehicles must not take five Ctrl-clicks done right.
+    list->setSelectionMode(QAbstractItemView::MultiSelection);
     layout->addWidget(list);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(2);
+    const std::string prefix(listName, std::strlen(listName) - std::strlen("ListBox"));
+    chooser.All = Named(new QPushButton(QStringLiteral("Выбрать все"), group), (prefix + "AllButton").c_str());
+    chooser.None = Named(new QPushButton(QStringLiteral("Снять все"), group), (prefix + "NoneButton").c_str());
+    chooser.Count = Named(new QLabel(group), (prefix + "CountLabel").c_str());
+    for (QPushButton* b : {chooser.All, chooser.None}) b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    row->addWidget(chooser.All);
+    row->addWidget(chooser.None);
+    row->addStretch(1);
+    // A line of its own: beside the buttons a narrow panel would cut it.
+    layout->addWidget(chooser.Count);
+    layout->addLayout(row);
+    QListWidget* l = list;
+    QLabel* count = chooser.Count;
+    auto recount = [l, count] {
+      count->setText(QStringLiteral("Выбрано: %1 из %2").arg(l->selectedItems().size()).arg(l->count()));
+    };
+    QObject::connect(chooser.All, &QPushButton::clicked, l, &QListWidget::selectAll);
+    QObject::connect(chooser.None, &QPushButton::clicked, l, &QListWidget::clearSelection);
+    QObject::connect(l, &QListWidget::itemSelectionChanged, count, recount);
+    QObject::connect(l->model(), &QAbstractItemModel::rowsInserted, count, recount);
+    QObject::connect(l->model(), &QAbstractItemModel::modelReset, count, recount);
+    recount();
     group->setMinimumHeight(30);  // the splitter's minimum size
     return group;
   };
-  ObjectsGroupBox = makeGroup("ObjectsGroupBox", "Объекты", ObjectsListBox, "ObjectsListBox");
-  PointsGroupBox = makeGroup("PointsGroupBox", "Контрольные районы", PointsListBox, "PointsListBox");
+  ObjectsGroupBox = makeGroup("ObjectsGroupBox", "Объекты", ObjectsListBox, "ObjectsListBox", ObjectsChooser);
+  PointsGroupBox = makeGroup("PointsGroupBox", "Контрольные районы", PointsListBox, "PointsListBox", PointsChooser);
   Splitter2->addWidget(ObjectsGroupBox);
   Splitter2->addWidget(PointsGroupBox);
   Splitter2->setStretchFactor(0, 0);
@@ -157,6 +196,10 @@ void TForm1::BuildObjectPanel() {
   ReportsPageControl->addTab(InReportsTabSheet, QStringLiteral("Отчеты по входам"));
   ReportsPageControl->addTab(TabSheet1, QStringLiteral("Отчеты по топливу"));
   ReportsPageControl->addTab(ParamsTabSheet, QStringLiteral("Параметры"));
+  // A narrow window elides or scrolls the captions; the whole one stays a
+  // hover away.
+  for (int i = 0; i < ReportsPageControl->count(); ++i)
+    ReportsPageControl->setTabToolTip(i, ReportsPageControl->tabText(i));
   BuildRoutePage();
   BuildInputsPage();
   BuildFuelPage();

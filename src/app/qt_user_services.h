@@ -8,6 +8,8 @@
 
 #include "core/user_services.h"
 
+class QMessageBox;
+
 namespace vedograf::app {
 
 class TForm2;
@@ -20,7 +22,9 @@ class TQtUserServices : public IUserServices {
 
   void ShowError(std::string_view text) override;
   void ShowWarning(std::string_view text) override;
-  // Only the answer No says no; a box closed any other way goes on as Yes.
+  // Information icon; the system's English reasons said in Russian.
+  void ShowInfo(std::string_view text) override;
+  // Question icon; only the answer Yes says yes (Escape is No).
   bool AskYesNo(std::string_view text) override;
   TAnswer AskYesNoAll(std::string_view text) override;
   std::optional<std::string> AskPassword() override;
@@ -29,7 +33,15 @@ class TQtUserServices : public IUserServices {
   void CloseWait() override;
   void PumpMessages() override;
 
+  // Unattended, a notice must not wait for a click forever: the boxes with
+  // one OK button close themselves after this many milliseconds (0 = never).
+  int InfoAutoCloseMs = 0;
+  // Runs `box` modally, closing it after InfoAutoCloseMs when that is set.
+  void ExecNotice(QMessageBox& box) const;
+
  private:
+  void PaintWait();
+
   QPointer<QWidget> owner_;
   TForm2* wait_;
   TPasswordDlg* password_;
@@ -38,5 +50,9 @@ class TQtUserServices : public IUserServices {
 // The message text as the boxes show it: the Windows line breaks of the
 // texts ("\r\n") become plain line breaks.
 QString BoxText(std::string_view text);
+
+// The C library's English texts of the usual file errors ("Permission
+// denied", "No space left on device") replaced by Russian ones.
+QString RussianReasons(QString text);
 
 }  // namespace vedograf::app

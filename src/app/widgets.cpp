@@ -1,6 +1,8 @@
 #include "app/widgets.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QToolTip>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
@@ -19,6 +21,12 @@ void TNumericEdit::keyPressEvent(QKeyEvent* event) {
   if (!shortcut && !text.isEmpty()) {
     const char32_t ch = text.toUcs4().value(0);
     if (ch >= 0x20 && ch != 0x7F && !EditAcceptsKey(keys_, ch)) {
+      // A refused point would otherwise go unseen: "10.5" typed on would
+      // read 105.
+      if (ch == U'.' || ch == U',') {
+        QApplication::beep();
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), QStringLiteral("Здесь только целое число"), this);
+      }
       event->accept();
       return;
     }

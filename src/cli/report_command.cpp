@@ -1,6 +1,8 @@
 #include "cli/report_command.h"
 
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -32,7 +34,7 @@ constexpr const char* kHelp =
     "\n"
     "vedograf-report [--settings FILE] [--db FILE] [--password TEXT | --password-file FILE]\n"
     "                [--areas FILE] [--job FILE] [--from \"dd.mm.yyyy hh:mm\"] [--to \"dd.mm.yyyy hh:mm\"]\n"
-    "                [--objects N,N,...|all] [--out DIR] [--list] [--timings] [--version]\n"
+    "                [--objects N,N,...|all] [--out DIR] [--partial] [--list] [--timings] [--version]\n"
     "\n"
     "  --settings FILE       файл настроек вместо файла окна (vedograf.ini рядом с программой\n"
     "                        или в ~/.config/vedograf); не записывается никогда\n"
@@ -52,6 +54,8 @@ constexpr const char* kHelp =
     "                        нельзя записать, книга не сохраняется в другом месте\n"
     "                        folder for the workbooks (else the settings' ReportsFolder);\n"
     "                        when it cannot be written, nothing is saved elsewhere\n"
+    "  --partial             после SIGINT/SIGTERM записать готовые объекты (иначе книги нет)\n"
+    "                        after SIGINT/SIGTERM write the finished objects (else no workbook)\n"
     "  --list                вывести список объектов, строку \"--\" и список районов и выйти\n"
     "                        print the objects, a line \"--\" and the areas, then exit\n"
     "  --timings             время чтения, расчета, заполнения и записи книг в stderr\n"
@@ -65,7 +69,8 @@ constexpr const char* kHelp =
     "(control characters as \\xHH).\n"
     "Код выхода / exit status: 0 книга записана / workbook written, 1 запрос отклонен / request\n"
     "refused, 2 база не открыта / database not opened, 3 другая ошибка или сообщение об ошибке\n"
-    "при формировании / any other failure, or an error shown while the reports were made.\n";
+    "при формировании / any other failure, or an error shown while the reports were made,\n"
+    "130 / 143 прерван SIGINT / SIGTERM / stopped by SIGINT / SIGTERM.\n";
 
 struct TOptions {
   std::optional<std::string> Settings, Db, Password, PasswordFile, Areas, Job, From, To, Objects, Out;
@@ -73,6 +78,46 @@ struct TOptions {
   bool Timings = false;
   bool Help = false;
   bool Version = false;
+  bool Partial = false;
+};
+
+// SIGINT / SIGTERM stop the run after its current row instead of killing
+// the process half-way through a workbook.
+std::atomic<int> gStopSignal{0};
+std::atomic<TReportDriver*> gDriver{nullptr};
+
+extern "C" void OnStopSignal(int sig) {
+  gStopSignal.store(sig);
+  if (TReportDriver* driver = gDriver.load()) driver->Cancel();
+}
+
+// Installs the handlers for its lifetime. A signal that comes before the
+// run has its driver stops the run at its first row.
+class TStopSignals {
+ public:
+  TStopSignals() {
+    gStopSignal.store(0);
+    struct sigaction sa = {};
+    sa.sa_handler = OnStopSignal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, &oldInt_);
+    ::sigaction(SIGTERM, &sa, &oldTerm_);
+  }
+  ~TStopSignals() {
+    ::sigaction(SIGINT, &oldInt_, nullptr);
+    ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    gDriver.store(nullptr);
+  }
+  void Attach(TReportDriver& driver) {
+    gDriver.store(&driver);
+    if (gStopSignal.load() != 0) driver.Cancel();
+  }
+  TStopSignals(const TStopSignals&) = delete;
+  TStopSignals& operator=(const TStopSignals&) = delete;
+
+ private:
+  struct sigaction oldInt_ = {}, oldTerm_ = {};
 };
 
 // One line of the command's own on stderr.
@@ -100,6 +145,7 @@ std::string ParseOptions(const std::vector<std::string>& args, TOptions& o) {
     else if (a == "--list") o.List = true;
     else if (a == "--version") o.Version = true;
     else if (a == "--timings") o.Timings = true;
+    else if (a == "--partial") o.Partial = true;
     else if (a == "--settings") ok = value(o.Settings);
     else if (a == "--db") ok = value(o.Db);
     else if (a == "--password") ok = value(o.Password);
@@ -217,6 +263,7 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
     return kExitWritten;
   }
 
+  TStopSignals stopSignals;
   TConsoleServices services;
   TFormState form;
 
@@ -303,6 +350,11 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   for (std::size_t n = 0; n < 3; ++n) output.InputNames[5 + n] = form.AnInLabel[n];
 
   TReportDriver driver(services, output, TMemory::Default());
+  driver.KeepPartial = opt.Partial;
+  stopSignals.Attach(driver);
+  struct TDetach {
+    ~TDetach() { gDriver.store(nullptr); }  // before the driver goes
+  } detach;
   TRequestParams req;
   TReportParams requestParams;
   TPersonalParams personal;
@@ -310,15 +362,16 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
                       personal,      true,     opt.Job.value_or(""), opt.Job.has_value()};
   ctx.StrictJobFile = true;
   const TRequestOutcome outcome = CalcButtonClick(ctx, DriverStarter(driver, services));
-  if (!outcome.Ran) return kExitRefused;
   if (opt.Timings) {
     const TStageTimes& t = TStageTimes::Run();
     std::fprintf(stderr, "timings: read %.2f s, compute %.2f s, write %.2f s, save %.2f s\n", t.Seconds(TStage::Read),
                  t.Seconds(TStage::Compute), t.Seconds(TStage::Write), t.Seconds(TStage::Save));
   }
-    // One path a line: a line break in a folder name must not split it.
+  // One path a line: a line break in a folder name must not split it.
   for (const fs::path& file : output.SavedFiles()) std::printf("%s\n", OneLine(file.string(), false).c_str());
   std::fflush(stdout);
+  if (driver.Cancelled()) return 128 + gStopSignal.load();
+  if (!outcome.Ran) return kExitRefused;
   if (output.SavedFiles().empty()) return kExitFailure;
   return services.Errors() != 0 ? kExitFailure : kExitWritten;
 }

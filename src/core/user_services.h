@@ -23,6 +23,9 @@ class IUserServices {
   // Modal boxes with one OK button: error icon / warning icon.
   virtual void ShowError(std::string_view text) = 0;
   virtual void ShowWarning(std::string_view text) = 0;
+  // A notice that something went right in another way than asked (a report
+  // saved elsewhere). Where nothing tells notices apart it is an error box.
+  virtual void ShowInfo(std::string_view text) { ShowError(text); }
   // Error icon with Yes and No; true for Yes.
   virtual bool AskYesNo(std::string_view text) = 0;
   // Error icon with Yes, No and Yes to All.

@@ -156,6 +156,14 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
   if (busy_ || mask == 0) return false;
   TBusyGuard busy(busy_);
   noRows_ = false;
+  // A Cancel that came before the run (a signal during the database's
+  // opening) stops it at its first row; one that comes too late to stop
+  // anything is forgotten when the run ends.
+  struct TCancelReset {
+    std::atomic<bool>& Flag;
+    ~TCancelReset() { Flag.store(false, std::memory_order_relaxed); }
+  } cancelReset{cancel_};
+  cancelled_ = false;
   TObjReports& objects = *in.Objects;
   const TRequestParams& req = *in.Req;
   static const TPersonalParams kNoPersonal;
@@ -192,6 +200,10 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
 
   for (TObjReport& obj : objects) {
     if (!obj.Chosen) continue;
+    if (cancelled_) {
+      obj.Chosen = false;  // never started
+      continue;
+    }
     services_.SetWaitProgress(done++, total);
     if (!GetPersonalParams(personal, obj.Number, current_)) current_ = *in.RequestParams;
     ctx.Current = current_;
@@ -217,7 +229,15 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
         const bool navigation = DecodeRow(rows, inputFlag, record_);
         limit |= pass.Step(obj, record_, navigation);
         pump.Tick();
+        if (cancel_.load(std::memory_order_relaxed)) break;
         rows.Next();
+      }
+      if (cancel_.load(std::memory_order_relaxed)) {
+        // Half an object's rows would read as a whole report of it.
+        cancelled_ = true;
+        obj.Chosen = false;
+        rows.SetFiltered(false);
+        continue;
       }
       if (!pass.Close(obj)) {
         services_.ShowError(kNoMemoryFull);
@@ -248,6 +268,10 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
     }
   }
   services_.SetWaitProgress(total, total);
+  if (cancelled_) {
+    services_.ShowWarning("Отчет прерван пользователем");
+    if (!KeepPartial) error = true;
+  }
 
   // Only a run that got through every object may say the log had nothing.
   noRows_ = total > 0 && passed == total && !anyRow;

@@ -3,6 +3,7 @@
 // calculators, then the sheet writers, then the hand-over. Every outcome
 // reaches the user as a message box or as the workbook.
 
+#include <atomic>
 #include <cstdint>
 
 #include "calc/buffers.h"
@@ -46,6 +47,13 @@ class TReportDriver {
   // The last run read no row at all, for any of its objects, and wrote its
   // workbook anyway (empty): the faces tell the user once it is handed over.
   bool NoRowsInLastRun() const { return noRows_; }
+  // Asks the run in progress (or the next one) to stop after its current
+  // row; safe from a signal handler. The unfinished object is dropped, the finished ones are
+  // written when KeepPartial holds, and "Отчет прерван пользователем" is told.
+  void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+  // The last run was stopped by Cancel.
+  bool Cancelled() const { return cancelled_; }
+  bool KeepPartial = true;
 
   // CurrentParams as the last run left it.
   const TReportParams& CurrentParams() const { return current_; }
@@ -61,6 +69,8 @@ class TReportDriver {
   TRecord record_;
   bool busy_ = false;
   bool noRows_ = false;
+  std::atomic<bool> cancel_{false};
+  bool cancelled_ = false;
 };
 
 }  // namespace vedograf

@@ -229,8 +229,11 @@ bool TWorkbookOutput::SaveOne(TWorkbook& book, const std::string& stamp, std::ve
     failedFolders.push_back(folder);
   }
   for (const TFailure& f : failures) {
-    services_.ShowError("Невозможно сохранить отчет в папку " + f.Folder.string() + "\r\n" + f.Reason +
-                        (savedAt.empty() ? std::string("\r\nОтчет не сохранен") : "\r\nОтчет сохранен в файл " + savedAt.string()));
+    const std::string text = "Невозможно сохранить отчет в папку " + f.Folder.string() + "\r\n" + f.Reason +
+                             (savedAt.empty() ? std::string("\r\nОтчет не сохранен")
+                                              : "\r\nОтчет сохранен в файл " + savedAt.string());
+    if (savedAt.empty()) services_.ShowError(text);
+    else services_.ShowInfo(text);
   }
   if (savedAt.empty()) {
     if (failures.empty()) services_.ShowError("Отчет не сохранен: нет папки для сохранения");

@@ -114,16 +114,17 @@ TEST_F(DialogsTest, MessageBoxesHaveTheRightIconButtonsAndTitle) {
   EXPECT_EQ(answerer.Boxes[0].Icon, QMessageBox::Critical);
   EXPECT_EQ(answerer.Boxes[0].Buttons, QMessageBox::Ok);
   EXPECT_EQ(answerer.Boxes[1].Icon, QMessageBox::Warning);
-  EXPECT_EQ(answerer.Boxes[2].Icon, QMessageBox::Critical);
+  EXPECT_EQ(answerer.Boxes[2].Icon, QMessageBox::Question);
+  EXPECT_EQ(answerer.Boxes[4].Icon, QMessageBox::Question);
   EXPECT_EQ(answerer.Boxes[2].Buttons, QMessageBox::Yes | QMessageBox::No);
   EXPECT_EQ(answerer.Boxes[4].Buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll);
 }
 
-TEST_F(DialogsTest, AQuestionClosedWithEscapeGoesOnAsYes) {
+TEST_F(DialogsTest, AQuestionClosedWithEscapeIsAnsweredNo) {
   QTimer::singleShot(50, [] {
     if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Escape);
   });
-  EXPECT_TRUE(w->Services().AskYesNo("Не выбраны датчики для отчетов по топливу\r\nПродолжить?"));
+  EXPECT_FALSE(w->Services().AskYesNo("Не выбраны датчики для отчетов по топливу\r\nПродолжить?"));
 }
 
 }  // namespace

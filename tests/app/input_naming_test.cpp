@@ -149,11 +149,12 @@ TEST_F(InputNamingTest, TheNamesReachTheInputSheets) {
   Type(QStringLiteral("Кузов"));
   QTest::keyClick(Editor(), Qt::Key_Return);
   ASSERT_NE(w->Workbook(), nullptr);
-  test::TBoxAnswerer answerer;  // no database: "Не выбраны объекты для вывода отчетов"
+  test::TBoxAnswerer answerer;  // no database: the hint to open one
   w->CalcButtonClick();
   EXPECT_EQ(w->Workbook()->InputNames[4], "Кузов");
   EXPECT_EQ(w->Workbook()->InputNames[5], "AN_IN1");
-  EXPECT_EQ(answerer.Texts(), (std::vector<std::string>{"Не выбраны объекты для вывода отчетов"}));
+  EXPECT_EQ(answerer.Texts(),
+            (std::vector<std::string>{"Не открыта база данных.\nОткройте ее: Файл - Открыть базу данных..."}));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(MainWindowTest, ControlsCarryTheirDesignedNamesAndCaptions) {
   EXPECT_EQ(w->MinutesComboBox->count(), 4);
   EXPECT_FALSE(w->MinutesComboBox->isEditable());
   EXPECT_EQ(w->HoursCSpinEdit->maximum(), 12);
-  EXPECT_EQ(w->ObjectsListBox->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(w->ObjectsListBox->selectionMode(), QAbstractItemView::MultiSelection);
   EXPECT_EQ(w->BaseOpenTimer->interval(), 100);
   EXPECT_FALSE(w->BaseOpenTimer->isActive());
 }
@@ -244,7 +244,7 @@ TEST_F(MainWindowTest, TheLevelSourceCaptionsTheSensors) {
   EXPECT_EQ(w->SensorCheckBox[0]->text(), QStringLiteral("AN1"));
 }
 
-TEST_F(MainWindowTest, StartsAtTheMinimumSizeAndKeepsThePagesUsableWhenSmaller) {
+TEST_F(MainWindowTest, StartsAtTheMinimumSizeAndCannotBeMadeSmaller) {
   w->show();
   QApplication::processEvents();
   EXPECT_EQ(w->ObjectPanel->height(), w->GetPanelMinHeight());
@@ -257,13 +257,14 @@ TEST_F(MainWindowTest, StartsAtTheMinimumSizeAndKeepsThePagesUsableWhenSmaller) 
   EXPECT_EQ(pageBottom(), lowest.y() + 8);
   EXPECT_EQ(w->CalcButton->geometry().bottom() + 1, w->ObjectPanel->height() - 8);
 
+  // Smaller would put "Вывести" and "Выход" out of sight.
   w->resize(w->width() - 150, w->height() - 150);
   QApplication::processEvents();
   const QPoint lowest2 = w->MinSpeedTimeEdit->mapTo(w->ObjectPanel, QPoint(0, w->MinSpeedTimeEdit->height()));
   EXPECT_EQ(lowest2.y(), lowest.y());
   EXPECT_EQ(pageBottom(), lowest.y() + 8);
-  EXPECT_EQ(w->CalcButton->y(), w->ReportsPageControl->geometry().bottom() + 1 + 8);
-  EXPECT_GT(w->CalcButton->geometry().bottom(), w->ObjectPanel->height());
+  EXPECT_EQ(w->ObjectPanel->height(), w->GetPanelMinHeight());
+  EXPECT_EQ(w->CalcButton->geometry().bottom() + 1, w->ObjectPanel->height() - 8);
   EXPECT_EQ(w->ReportsPageControl->width(), w->GetPanelMinWidth() - 16);
   EXPECT_EQ(w->ReportsGroupBox->width(), w->ReportsPageControl->width());
   EXPECT_EQ(w->ExitButton->geometry().right(), w->ReportsPageControl->geometry().right());

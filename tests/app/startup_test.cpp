@@ -103,6 +103,7 @@ TEST(StartUp, WithoutTheOptionOrTheSwitchNoDatabaseOpens) {
   EXPECT_FALSE(w->AutoMode());
   // Unattended, the default area file is tried at once and its failure told.
   test::TBoxAnswerer answerer;
+  test::WriteFile(dir / "other.ini", "[Settings]\r\nPointsFileName=" + (dir / "none.obj").string() + "\r\n");
   auto a = MakeWindow(dir / "other.ini", {"-AUTO"});
   EXPECT_TRUE(a->AutoMode());
   EXPECT_EQ(answerer.Texts(), (std::vector<std::string>{"Ошибка открытия файла"}));
@@ -161,7 +162,8 @@ TEST(StartUp, ClosingDuringARunWaitsForItsEndAndASecondRunCannotStart) {
   // The close asked for during the run happened once the run ended.
   EXPECT_FALSE(w.isVisible());
   EXPECT_TRUE(w.Base().Objects.empty());
-  EXPECT_TRUE(answerer.Boxes.empty()) << answerer.Boxes.front().Text;
+  // The one question: whether to stop the run.
+  EXPECT_EQ(answerer.Texts(), std::vector<std::string>{"Прервать формирование отчета?"});
 }
 
 TEST(StartUp, UnattendedStartProducesAWorkbookOnAGeneratedLog) {

@@ -435,3 +435,54 @@ TEST(ReportDriver, MemoryMessagesExactlyWhenTheirAllocationFails) {
 
 }  // namespace
 }  // namespace vedograf
+
+namespace vedograf {
+namespace {
+
+// Cancel during the second object: the first is written, the second and
+// third are not, and the user is told. Without KeepPartial nothing is
+// written; the next run is not stopped by the old request.
+TEST(ReportDriver, ACancelledRunWritesOnlyTheFinishedObjectsWhenAsked) {
+  for (const bool keep : {true, false}) {
+    TDriverHarness h({1, 2, 3});
+    for (int mobile : {1, 2, 3})
+      for (int i = 0; i < 20; ++i) h.AddFix(mobile, i * 60, 50.0, 30.0);
+    h.driver.KeepPartial = keep;
+    int secondRows = 0;
+    h.rows.onNext = [&](const TLogRow& row) {
+      if (row.Mobile == 2 && ++secondRows == 5) h.driver.Cancel();
+    };
+    EXPECT_TRUE(h.Run(kMaskWay));
+    EXPECT_TRUE(h.driver.Cancelled());
+    EXPECT_LT(secondRows, 20);  // stopped after the row it was asked on
+    ASSERT_EQ(h.services.Warnings(), std::vector<std::string>{"Отчет прерван пользователем"});
+    if (keep) {
+      ASSERT_EQ(h.output.calls.size(), 1u);
+      EXPECT_EQ(h.output.calls[0].objects, std::vector<int>{1});
+    } else {
+      EXPECT_TRUE(h.output.calls.empty());
+    }
+    EXPECT_EQ(h.output.shows, 1);
+    EXPECT_FALSE(h.driver.Busy());
+
+    h.rows.onNext = nullptr;
+    h.output.calls.clear();
+    for (int n : {1, 2, 3}) h.Obj(n).Chosen = true;
+    EXPECT_TRUE(h.Run(kMaskWay));
+    EXPECT_FALSE(h.driver.Cancelled());
+    ASSERT_EQ(h.output.calls.size(), 1u);
+    EXPECT_EQ(h.output.calls[0].objects, (std::vector<int>{1, 2, 3}));
+  }
+}
+
+TEST(ReportDriver, ACancelBeforeTheRunStopsItAtItsFirstRow) {
+  TDriverHarness h({1});
+  h.AddFix(1, 0, 50.0, 30.0);
+  h.driver.Cancel();
+  EXPECT_TRUE(h.Run(kMaskWay));
+  EXPECT_TRUE(h.driver.Cancelled());
+  EXPECT_TRUE(h.output.calls.empty());
+}
+
+}  // namespace
+}  // namespace vedograf
