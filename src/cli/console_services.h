@@ -27,6 +27,8 @@ class TConsoleServices : public IUserServices {
     Line("", text, {});
   }
   void ShowWarning(std::string_view text) override { Line("предупреждение: ", text, {}); }
+  // A report saved to the fallback folder is news, not a failure.
+  void ShowInfo(std::string_view text) override { Line("", text, {}); }
   bool AskYesNo(std::string_view text) override {
     Line("вопрос: ", text, " -> да");
     return true;
