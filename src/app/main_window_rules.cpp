@@ -18,6 +18,7 @@
 
 #include "app/input_naming.h"
 #include "app/main_window.h"
+#include "settings/edit_text.h"
 #include "app/widgets.h"
 
 namespace vedograf::app {
@@ -266,16 +267,20 @@ void TForm1::ConnectHandlers() {
   for (const auto& [edit, label] : durations) DurationEditChanged(edit, label);
 
   // Leaving an edit puts the normalised value in; a text that is no number
-  // gets the edit's default, silently.
-  auto integerExit = [](TNumericEdit* edit, int fallback) {
-    edit->OnExit = [edit, fallback] {
-      edit->setText(QString::fromStdString(NormaliseIntegerText(edit->text().toStdString(), fallback)));
+  // gets the edit's default, silently; so does a pasted text the keys could
+  // not have typed (a minus sign), as it would from the settings file.
+  auto admitted = [](TNumericEdit* edit) {
+    const std::string text = edit->text().toStdString();
+    return EditTextAdmitted(text, edit->Keys() == TEditKeys::DigitsAndPoint) ? text : std::string();
+  };
+  auto integerExit = [admitted](TNumericEdit* edit, int fallback) {
+    edit->OnExit = [edit, fallback, admitted] {
+      edit->setText(QString::fromStdString(NormaliseIntegerText(admitted(edit), fallback)));
     };
   };
-  auto floatExit = [](TNumericEdit* edit, double fallback) {
-    edit->OnExit = [edit, fallback] {
-      edit->setText(
-          QString::fromStdString(NormaliseFloatText(edit->text().toStdString(), fallback, DecimalSeparator())));
+  auto floatExit = [admitted](TNumericEdit* edit, double fallback) {
+    edit->OnExit = [edit, fallback, admitted] {
+      edit->setText(QString::fromStdString(NormaliseFloatText(admitted(edit), fallback, DecimalSeparator())));
     };
   };
   integerExit(MinNavTimeEdit, 300);

@@ -1,5 +1,7 @@
 #include "app/window_rules.h"
 
+#include "settings/edit_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -23,11 +25,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-bool EditAcceptsKey(TEditKeys keys, char32_t ch) {
-  if (ch == 8) return true;
-  if (ch >= U'0' && ch <= U'9') return true;
-  return keys == TEditKeys::DigitsAndPoint && (ch == U',' || ch == U'.');
-}
+bool EditAcceptsKey(TEditKeys keys, char32_t ch) { return EditKeyAdmitted(ch, keys == TEditKeys::DigitsAndPoint); }
 
 bool ParseIntegerText(std::string_view text, int& value) {
   text = Trim(text);

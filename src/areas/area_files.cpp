@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string_view>
 
@@ -47,6 +48,18 @@ class TAreaTextFile {
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+
+    // Notepad's "Unicode": UTF-16 with its byte-order mark, decoded to UTF-8
+    // as it is read.
+    if (!Fill()) return false;
+    if (end_ >= 2 && ((buffer_[0] == '\xFF' && buffer_[1] == '\xFE') || (buffer_[0] == '\xFE' && buffer_[1] == '\xFF'))) {
+      utf16_ = buffer_[0] == '\xFF' ? 1 : 2;
+      utf8_ = true;
+      if (::lseek(fd_, 2, SEEK_SET) != 2) return false;
+      begin_ = end_ = 0;
+      return true;
+    }
+    if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
 
     // The encoding is one for the whole file: a Windows-1251 line that happens
     // to look like UTF-8 must not be read differently from its neighbours.
@@ -91,8 +104,9 @@ class TAreaTextFile {
       if (chars == lineChars_) break;
       Get();
       char ch = static_cast<char>(b);
-      if (ch == '\r' && Peek() == '\n') {
-        Get();
+      // CR LF, and a CR alone (files from old Macs), end the line.
+      if (ch == '\r') {
+        if (Peek() == '\n') Get();
         ch = '\n';
       }
       raw_.push_back(ch);
@@ -113,6 +127,7 @@ class TAreaTextFile {
   bool Fill() {
     begin_ = 0;
     end_ = 0;
+    if (utf16_ != 0) return FillUtf16();
     for (;;) {
       const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
       if (n >= 0) {
@@ -120,6 +135,63 @@ class TAreaTextFile {
         return true;
       }
       if (errno != EINTR) return false;
+    }
+  }
+
+  // Reads UTF-16 code units and puts them into the buffer as UTF-8; a unit
+  // or a surrogate pair split by the read waits in `carry_` for the next. A
+  // surrogate without its partner becomes U+FFFD.
+  bool FillUtf16() {
+    while (end_ == 0) {
+      unsigned char raw[16384];
+      std::size_t n = carryLen_;
+      std::memcpy(raw, carry_, carryLen_);
+      ssize_t got = 0;
+      do {
+        got = ::read(fd_, raw + n, sizeof raw - n);
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) return false;
+      n += static_cast<std::size_t>(got);
+      const bool last = got == 0;
+      std::size_t i = 0;
+      while (i + 2 <= n) {
+        auto unit = [&](std::size_t at) -> char32_t {
+          return utf16_ == 1 ? raw[at] | raw[at + 1] << 8 : raw[at] << 8 | raw[at + 1];
+        };
+        char32_t c = unit(i);
+        std::size_t used = 2;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+          if (i + 4 > n && !last) break;  // its partner comes with the next read
+          const char32_t low = i + 4 <= n ? unit(i + 2) : 0;
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            used = 4;
+          } else {
+            c = 0xFFFD;
+          }
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+          c = 0xFFFD;
+        }
+        AppendUtf8(c);
+        i += used;
+      }
+      carryLen_ = last ? 0 : n - i;  // an odd last byte of the file is dropped
+      std::memcpy(carry_, raw + i, carryLen_);
+      if (last) return true;
+    }
+    return true;
+  }
+
+  void AppendUtf8(char32_t c) {
+    auto put = [this](unsigned v) { buffer_[end_++] = static_cast<char>(v); };
+    if (c < 0x80) {
+      put(c);
+    } else if (c < 0x800) {
+      put(0xC0 | c >> 6), put(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      put(0xE0 | c >> 12), put(0x80 | (c >> 6 & 0x3F)), put(0x80 | (c & 0x3F));
+    } else {
+      put(0xF0 | c >> 18), put(0x80 | (c >> 12 & 0x3F)), put(0x80 | (c >> 6 & 0x3F)), put(0x80 | (c & 0x3F));
     }
   }
 
@@ -142,6 +214,9 @@ class TAreaTextFile {
   int fd_ = -1;
   std::size_t lineChars_ = 0;
   bool utf8_ = false;
+  int utf16_ = 0;  // 1 little-endian, 2 big-endian
+  unsigned char carry_[4] = {};
+  std::size_t carryLen_ = 0;
   bool eof_ = false;
   char buffer_[65536];
   std::size_t begin_ = 0;
@@ -233,11 +308,28 @@ std::size_t AddObjLine(std::string& line, TControlPointList& list) {
   return nameBytes + area->Points.capacity() * sizeof(area->Points[0]);
 }
 
-std::string_view Extension(const std::string& fileName) {
+std::string Extension(const std::string& fileName) {
   const std::size_t slash = fileName.rfind('/');
   const std::size_t dot = fileName.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return std::string_view(fileName).substr(dot);
+  // ZONES.OBJ is as much an .obj file as zones.obj.
+  std::string ext = fileName.substr(dot);
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+constexpr const char* kNoAreaText1 = "В файле ";
+constexpr const char* kNoAreaText2 = " не найдено ни одного района";
+
+// A file read to the end without one area is said to be so: its list would
+// otherwise be empty with no word why.
+void SayIfNoArea(const std::string& fileName, IUserServices& services, const TControlPointList& list) {
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    if (list.Items(i) != nullptr) return;
+  }
+  services.ShowWarning(kNoAreaText1 + fileName + kNoAreaText2);
 }
 
 }  // namespace
@@ -267,6 +359,7 @@ int OpenKLVCPoints(const std::string& fileName, IUserServices& services, TContro
   }
   if (status != 0) list.Clear();
   if (status == kStatusNoMemory) services.ShowError(kNoMemoryText);
+  if (status == 0) SayIfNoArea(fileName, services, list);
   return status;
 }
 
@@ -285,6 +378,7 @@ int OpenZNTCPoints(const std::string& fileName, IUserServices& services, TContro
       if (!budget.Take(list, AddObjLine(line, list))) throw std::bad_alloc();
     }
     list.Arrange();
+    SayIfNoArea(fileName, services, list);
     return 0;
   } catch (const std::bad_alloc&) {
     list.Clear();
@@ -294,7 +388,7 @@ int OpenZNTCPoints(const std::string& fileName, IUserServices& services, TContro
 }
 
 bool OpenCPoints(const std::string& fileName, bool showError, IUserServices& services, TControlPointList& list) {
-  const std::string_view ext = Extension(fileName);
+  const std::string ext = Extension(fileName);
   if (ext == ".mrk") {
     OpenKLVCPoints(fileName, services, list);
     return true;

@@ -4,9 +4,10 @@
 // ".obj" of the map monitor (one area per TAB-separated line).
 //
 // Both are 8-bit text files from Windows installations. A file is taken as
-// UTF-8 when the whole of it is valid UTF-8 (a leading byte-order mark is
-// skipped), else as Windows-1251; names arrive as UTF-8 either way. Lines end
-// at LF or CR LF. The line limits count characters of the file: bytes of a
+// UTF-16 when it begins with that byte-order mark, else as UTF-8 when the
+// whole of it is valid UTF-8 (a leading byte-order mark is skipped), else as
+// Windows-1251; names arrive as UTF-8 either way. Lines end at LF, CR LF or
+// a CR alone. The line limits count characters of the file: bytes of a
 // Windows-1251 file, characters (not bytes) of a UTF-8 file, so a piece never
 // splits a character. A longer line is read in pieces, each taken as a line
 // of its own, and a line's text ends at a NUL byte. Only regular files are
@@ -48,9 +49,10 @@ int OpenKLVCPoints(const std::string& fileName, IUserServices& services, TContro
 // bounds above, shows the memory message and returns 2 with `list` empty.
 int OpenZNTCPoints(const std::string& fileName, IUserServices& services, TControlPointList& list);
 
-// Reads `fileName` with the reader its extension names: exactly ".mrk" or
-// ".obj" (case matters; the extension runs from the last '.' of the last path
-// component). Returns true when a reader ran, whatever it made of the file;
+// Reads `fileName` with the reader its extension names: ".mrk" or ".obj",
+// in any case (the extension runs from the last '.' of the last path
+// component). A file read without a single area says so with a warning
+// ("В файле " + fileName + " не найдено ни одного района"). Returns true when a reader ran, whatever it made of the file;
 // the caller then refills its list box from `list` (AreaNames). Any other
 // extension returns false with `list` unchanged, after showing "Файл " +
 // fileName + "\r\n не является файлом с контрольными районами" when

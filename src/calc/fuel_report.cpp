@@ -14,11 +14,11 @@ namespace vedograf {
 namespace {
 
 // Minutes of a period: the product rounded half up; 0 for an inverted or
-// undefined period, -1 when the count does not fit 32 bits.
+// undefined period, -1 beyond the bound of the minute tables.
 std::int32_t PeriodMinutes(double begin, double end) {
   const double n = (end - begin) * kDaysToMinutes + 0.5;
   if (!(n >= 0.0)) return 0;
-  if (n >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return -1;
+  if (n >= static_cast<double>(kMaxIntervalMinutes + 1)) return -1;
   return static_cast<std::int32_t>(n);
 }
 
@@ -77,7 +77,11 @@ bool DetectEvents(TCalcContext& ctx, TObjReport& obj, int index, const float* ra
   TFuelSummary& fuel = obj.Fuel[index];
   const TArray<TFuelEvent>& buffer = ctx.Buffers.Fuel[index];
   const std::int32_t n = s.MinuteCountN;
-  const double minLoad = ctx.Req.MinLoad, minUnload = ctx.Req.MinUnload;
+  // Below zero every minute would be suspect, with no peak to measure from,
+  // and the walk would go back to an earlier change for ever: a threshold of
+  // zero or more makes every measured change end after the one before.
+  const double minLoad = std::max(0.0, static_cast<double>(ctx.Req.MinLoad));
+  const double minUnload = std::max(0.0, static_cast<double>(ctx.Req.MinUnload));
   const double delta = ctx.Req.FuelFilterDelta;
   const double thres = ctx.Req.FuelThres[index];
   const std::int32_t limit = static_cast<std::int32_t>(std::min<std::size_t>(kEventLimit, buffer.size()));

@@ -10,6 +10,14 @@
 
 namespace vedograf {
 
+// Bounds of the tables sized from the report interval, checked before they
+// are made: an interval typed as 01.01.0001 would otherwise ask for tens of
+// gigabytes, which an overcommitting system grants and then kills the
+// program for while the tables are filled. Beyond them the run ends with
+// the memory message at once. Logs cover a few years; these leave room.
+inline constexpr long long kMaxIntervalDayRows = 100 * 366;      // daily breakdown of one object
+inline constexpr long long kMaxIntervalMinutes = 10 * 366 * 1440;  // minute levels of one fuel sensor
+
 class TMemory {
  public:
   virtual ~TMemory() = default;

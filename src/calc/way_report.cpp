@@ -154,7 +154,7 @@ int InitDaysReport(TCalcContext& ctx, TObjReport& obj) {
     return 0;
   }
   const std::int64_t n = static_cast<std::int64_t>(s.LastDay) - s.FirstDay;
-  if (n > std::numeric_limits<std::int32_t>::max() ||
+  if (n > kMaxIntervalDayRows ||
       !obj.Days.Reset(ctx.Memory, static_cast<std::size_t>(n))) {
     return 1;
   }

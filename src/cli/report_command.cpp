@@ -163,12 +163,24 @@ std::string ParseOptions(const std::vector<std::string>& args, TOptions& o) {
   return {};
 }
 
+// A Jet password is at most 20 characters: a first line much longer is no
+// password, and /dev/zero or a runaway pipe must not be read to the end.
+constexpr std::size_t kMaxPasswordChars = 20;
+
+// The first line, at most kMaxPasswordChars characters; false when the file
+// cannot be read or its first line is longer.
 bool ReadFirstLine(const std::string& path, std::string& line) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::getline(in, line);
+  char buf[4 * kMaxPasswordChars + 3];
+  in.read(buf, sizeof buf);
+  if (in.bad()) return false;
+  const std::string_view got(buf, static_cast<std::size_t>(in.gcount()));
+  line = got.substr(0, got.find('\n'));
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return !in.bad();
+  std::size_t chars = 0;
+  for (const char c : line) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return chars <= kMaxPasswordChars && line.size() < sizeof buf - 2;
 }
 
 // "all" or numbers separated by commas; selects the items of those objects.
@@ -276,8 +288,14 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   } else {
     settingsFile = SettingsFilePath(fs::path(self).parent_path() / "vedograf");
   }
-  if (!ReadIniData(settingsFile, form)) {
+  std::vector<TSettingsWarning> settingsWarnings;
+  if (!ReadIniData(settingsFile, form, nullptr, {}, &settingsWarnings)) {
     return Fail("файл настроек не прочитан / settings file unreadable: " + settingsFile.string());
+  }
+  // The window shows what it put in instead; here nobody would see it.
+  for (const TSettingsWarning& w : settingsWarnings) {
+    std::fprintf(stderr, "в файле настроек %s=\"%s\" не прочитано, взято %s / settings key %s unreadable, using %s\n",
+                 w.Key.c_str(), w.Text.c_str(), w.Used.c_str(), w.Key.c_str(), w.Used.c_str());
   }
 
   if (opt.Db) form.OpenDialog1.FileName = *opt.Db;
@@ -297,7 +315,7 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   if (opt.Password) services.Password = *opt.Password;
   if (opt.PasswordFile) {
     std::string line;
-    if (!ReadFirstLine(*opt.PasswordFile, line)) return Fail("нет файла пароля / cannot read " + *opt.PasswordFile);
+    if (!ReadFirstLine(*opt.PasswordFile, line)) return Fail("файл пароля не прочитан или пароль длиннее 20 знаков / cannot read a password of at most 20 characters from " + *opt.PasswordFile);
     services.Password = line;
   }
 

@@ -55,13 +55,19 @@ std::unique_ptr<TLogDatabase> ConnectBase(const std::string& path, const std::st
   std::error_code ec;
   const std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
   if (ec || path.empty()) ThrowSystem(ENOENT);
-  const int fd = ::open(absolute.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO or a terminal would block the open for ever;
+  // anything but a regular file is then refused before a byte is read.
+  const int fd = ::open(absolute.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) ThrowSystem(errno);
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
     ::close(fd);
-    ThrowSystem(err ? err : EACCES);
+    ThrowSystem(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    ThrowSystem(EACCES);
   }
   std::vector<std::uint8_t> head(jet::kJet4PageSize);
   std::size_t got = 0;

@@ -176,6 +176,9 @@ void Dispatch(char kind, std::string_view payload, IProviderSink& sink, bool& do
       if (failure == TProviderFailure::NotDatabase) Throw(kErrNotDatabase, "Нераспознаваемый формат базы данных");
       Throw(kErrProviderCrashed, "Процесс чтения базы данных сообщил об ошибке");
     }
+    case TFrame::Progress:
+      if (payload.empty()) return;
+      break;
     case TFrame::Done: {
       const std::uint64_t read = r.U64(), cut = r.U64(), replaced = r.U64(), unreadable = r.U64();
       if (r.Failed()) break;

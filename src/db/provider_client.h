@@ -1,9 +1,10 @@
 #pragma once
 // The program's side of the database provider: starts the worker process on
 // one file, reads what it streams, and guards against it. A worker that makes
-// no progress for a few seconds is killed; one that crashes or aborts (libmdb
-// on a damaged file, GLib out of memory) ends as a TOleError with a code of
-// ours and a Russian message, and the next opening starts a fresh worker.
+// no progress (no page read, no row sent) for half a minute is killed; one
+// that crashes or aborts (libmdb on a damaged file, GLib out of memory) ends
+// as a TOleError with a code of ours and a Russian message, and the next
+// opening starts a fresh worker.
 
 #include <chrono>
 #include <cstdint>
@@ -27,7 +28,9 @@ inline constexpr std::uint32_t kErrAuthentication = 0x80040E4D;
 
 struct TProviderOptions {
   std::string ProviderPath;  // empty: the program's own (FindProgramFile)
-  std::chrono::milliseconds StallTimeout{5000};
+  // A slow disk or network share may hold a page for many seconds; a worker
+  // that is truly stuck still ends well within 40 s.
+  std::chrono::milliseconds StallTimeout{30000};
   std::uint64_t MemoryLimit = 1ull << 30;  // address space of the worker
   std::vector<std::string> ExtraArgs;      // tests: make the worker misbehave
 };

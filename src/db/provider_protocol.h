@@ -20,6 +20,7 @@ enum class TFrame : std::uint8_t {
   Rows = 'R',
   Error = 'E',    // u32 kind (TProviderFailure), text message
   Done = 'D',     // u64 log rows read, u64 values cut, u64 characters replaced, u64 unreadable rows
+  Progress = 'P', // empty: pages are being read, no rows to send yet
 };
 
 enum class TProviderFailure : std::uint32_t {

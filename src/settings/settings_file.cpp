@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "core/program_files.h"
 #include "core/user_services.h"
 #include "settings/date_text.h"
+#include "settings/edit_text.h"
 
 namespace vedograf {
 namespace {
@@ -51,25 +53,52 @@ std::string_view Trim(std::string_view s) {
 
 double WholeDay(double v) { return std::floor(v); }
 double TimeOfDay(double v) { return v - std::floor(v); }
+std::string DateShown(double v) { return FormatSettingsDateTime(WholeDay(v)); }
+std::string TimeShown(double v) {
+  const long long s = std::llround(TimeOfDay(v) * 86400.0) % 86400;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
 
 // Reads the "Settings" keys of one profile.
 class TReader {
  public:
-  explicit TReader(const TProfile& p) : p_(p) {}
+  TReader(const TProfile& p, std::vector<TSettingsWarning>* warnings) : p_(p), warnings_(warnings) {}
   std::string Text(std::string_view key, std::string_view def) const {
     const auto v = p_.Read(kSettings, key);
     return v ? CutChars(*v, kMaxTextChars) : std::string(def);
   }
-  int Int(std::string_view key, int def) const {
-    const auto v = p_.Read(kSettings, key);
-    return v ? ParseProfileInt(*v, def) : def;
+  // A numeric edit's text: what its keys could not have typed is no number.
+  std::string Threshold(std::string_view key, std::string_view def, bool point) const {
+    std::string v = Text(key, def);
+    if (EditTextAdmitted(v, point)) return v;
+    Warn(key, v, def);
+    return std::string(def);
   }
-  bool Flag(std::string_view key, bool def) const { return Int(key, def ? 1 : 0) != 0; }
-  double DateTime(std::string_view key, double def) const {
+  // `window`: a key only the window's looks depend on, never worth a warning.
+  int Int(std::string_view key, int def, bool window = false) const {
+    const auto v = p_.Read(kSettings, key);
+    if (!v) return def;
+    // No fallback is ever the value of two different ones.
+    const bool number = ParseProfileInt(*v, 0) != 0 || ParseProfileInt(*v, 1) != 1;
+    if (!number && !window) Warn(key, *v, std::to_string(def));
+    return ParseProfileInt(*v, def);
+  }
+  bool Flag(std::string_view key, bool def, bool window = false) const { return Int(key, def ? 1 : 0, window) != 0; }
+  // `shown`: the part of the value the control takes (the date or the time).
+  double DateTime(std::string_view key, double def, std::string (*shown)(double)) const {
     const auto v = p_.Read(kSettings, key);
     double out = def;
-    if (!v || !TryParseDateTime(*v, out)) return def;
+    if (!v) return def;
+    if (!TryParseDateTime(*v, out)) {
+      Warn(key, *v, shown(def));
+      return def;
+    }
     return out;
+  }
+  void Warn(std::string_view key, std::string_view text, std::string_view used) const {
+    if (warnings_ != nullptr) warnings_->push_back({std::string(key), std::string(text), std::string(used)});
   }
   // The values of a selection section: the key prefix + k looked up from the
   // (k+1)-th line on, so a section written by WriteData gives every entry.
@@ -115,6 +144,7 @@ class TReader {
     return true;
   }
   const TProfile& p_;
+  std::vector<TSettingsWarning>* warnings_;
 };
 
 int PointsFilterIndex(const std::string& name) {
@@ -129,34 +159,34 @@ int PointsFilterIndex(const std::string& name) {
 
 void ReadGeometry(const TReader& r, TFormState& form, const TWindowMetrics& m) {
   TWindowGeometry& g = form.Geometry;
-  const int height = r.Int("Height", 0);
+  const int height = r.Int("Height", 0, true);
   if (height != 0) {
     g.Height = height;
     if (m.ScreenHeight < g.Height) g.Height = m.ScreenHeight;
   } else {
     g.Height = m.PanelMinHeight + 0 + m.FrameHeight;  // the right-hand panel's top is 0
   }
-  const int width = r.Int("Width", 0);
+  const int width = r.Int("Width", 0, true);
   if (width != 0) {
     g.Width = width;
     if (m.ScreenWidth < g.Width) g.Width = m.ScreenWidth;
   } else {
     g.Width = m.PanelMinWidth + g.LWidth + m.SplitterWidth + m.FrameWidth;
   }
-  g.Left = r.Int("Left", (m.ScreenWidth - g.Width) / 2);
+  g.Left = r.Int("Left", (m.ScreenWidth - g.Width) / 2, true);
   if (g.Left < 0) g.Left = 0;
   if (g.Left + g.Width > m.ScreenWidth) g.Left = m.ScreenWidth - g.Width;
-  g.Top = r.Int("Top", (m.ScreenHeight - g.Height) / 2);
+  g.Top = r.Int("Top", (m.ScreenHeight - g.Height) / 2, true);
   if (g.Top < 0) g.Top = 0;
   if (g.Top + g.Height > m.ScreenHeight) g.Top = m.ScreenHeight - g.Height;
 
   const int clientWidth = g.Width - m.FrameWidth;
   const int clientHeight = g.Height - m.FrameHeight;
-  int lw = r.Int("LWidth", g.LWidth);
+  int lw = r.Int("LWidth", g.LWidth, true);
   if (lw < m.SplitterMinSize) lw = m.SplitterMinSize;
   if (lw > clientWidth - m.SplitterMinSize - m.SplitterWidth) lw = clientWidth - m.SplitterMinSize - m.SplitterWidth;
   g.LWidth = lw;
-  int th = r.Int("THeight", g.THeight);
+  int th = r.Int("THeight", g.THeight, true);
   if (th < m.SplitterMinSize) th = m.SplitterMinSize;
   if (th > clientHeight - m.SplitterMinSize - m.SplitterWidth) th = clientHeight - m.SplitterMinSize - m.SplitterWidth;
   g.THeight = th;
@@ -249,8 +279,9 @@ std::filesystem::path ProgramFilePath(const std::filesystem::path& fallback) {
   return self.empty() ? fallback : self;
 }
 
-bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, const TWindowMetrics& metrics) {
-  const TReader r(profile);
+bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, const TWindowMetrics& metrics,
+                 std::vector<TSettingsWarning>* warnings) {
+  const TReader r(profile, warnings);
   try {
     // 1. Files.
     f.OpenDialog1.FileName = r.Text("BaseFileName", "C:\\Program Files\\Ordavin\\Zentaro\\ZNT.mdb");
@@ -258,31 +289,31 @@ bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, c
     f.OpenDialog2.FilterIndex = PointsFilterIndex(f.OpenDialog2.FileName);
 
     // 2. Interval: the date pickers take the date, the time pickers the time.
-    f.SDDateTimePicker = WholeDay(r.DateTime("SDate", EncodeDate(2008, 1, 1))) + TimeOfDay(f.SDDateTimePicker);
-    f.STDateTimePicker = WholeDay(f.STDateTimePicker) + TimeOfDay(r.DateTime("STime", 0.0));
-    f.FDDateTimePicker = WholeDay(r.DateTime("FDate", EncodeDate(2008, 1, 2))) + TimeOfDay(f.FDDateTimePicker);
-    f.FTDateTimePicker = WholeDay(f.FTDateTimePicker) + TimeOfDay(r.DateTime("FTime", 0.0));
+    f.SDDateTimePicker = WholeDay(r.DateTime("SDate", EncodeDate(2008, 1, 1), DateShown)) + TimeOfDay(f.SDDateTimePicker);
+    f.STDateTimePicker = WholeDay(f.STDateTimePicker) + TimeOfDay(r.DateTime("STime", 0.0, TimeShown));
+    f.FDDateTimePicker = WholeDay(r.DateTime("FDate", EncodeDate(2008, 1, 2), DateShown)) + TimeOfDay(f.FDDateTimePicker);
+    f.FTDateTimePicker = WholeDay(f.FTDateTimePicker) + TimeOfDay(r.DateTime("FTime", 0.0, TimeShown));
 
     // 3-7. Route page.
     f.WayCheckBox = r.Flag("GenerateWayReport", true);
     f.DaysCheckBox = r.Flag("GenerateDaysReport", true);
     Apply(h, [](auto& x) { x.DaysCheckBoxClick(); });
-    f.ShiftDateTimePicker = WholeDay(f.ShiftDateTimePicker) + TimeOfDay(r.DateTime("DaysShift", 0.0));
+    f.ShiftDateTimePicker = WholeDay(f.ShiftDateTimePicker) + TimeOfDay(r.DateTime("DaysShift", 0.0, TimeShown));
     f.PowerupCheckBox = r.Flag("GeneratePowerupReport", true);
     f.NavLackCheckBox = r.Flag("GenerateNavLackReport", true);
     f.NavFilterCheckBox = r.Flag("NavFilterPoints", false);
-    f.MinNavTimeEdit = r.Text("MinNavTime", "300");
+    f.MinNavTimeEdit = r.Threshold("MinNavTime", "300", false);
     Apply(h, [](auto& x) { x.NavFilterCheckBoxClick(); });
     Apply(h, [](auto& x) { x.NavLackCheckBoxClick(); });
     f.PointsCheckBox = r.Flag("GeneratePointReport", true);
     f.FilterCheckBox = r.Flag("FilterPoints", false);
-    f.MinTimeEdit = r.Text("MinTime", "120");
+    f.MinTimeEdit = r.Threshold("MinTime", "120", false);
     Apply(h, [](auto& x) { x.FilterCheckBoxClick(); });
     Apply(h, [](auto& x) { x.PointsCheckBoxClick(); });
     f.StopsCheckBox = r.Flag("GenerateStopReport", true);
     f.TimeFilterCheckBox = r.Flag("FilterStops", false);
-    f.MinStopTimeEdit = r.Text("MinStopTime", "120");
-    f.MaxSpeedEdit = r.Text("MaxSpeed", "3");
+    f.MinStopTimeEdit = r.Threshold("MinStopTime", "120", false);
+    f.MaxSpeedEdit = r.Threshold("MaxSpeed", "3", false);
     Apply(h, [](auto& x) { x.TimeFilterCheckBoxClick(); });
     Apply(h, [](auto& x) { x.StopsCheckBoxClick(); });
 
@@ -296,7 +327,7 @@ bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, c
       Apply(h, [n](auto& x) { x.InCheckBoxClick(n); });
     }
     f.SensorFilterCheckBox = r.Flag("SensorFilterPoints", false);
-    f.MinSensorTimeEdit = r.Text("MinSensorTime", "30");
+    f.MinSensorTimeEdit = r.Threshold("MinSensorTime", "30", false);
     Apply(h, [](auto& x) { x.SensorFilterCheckBoxClick(); });
     Apply(h, [](auto& x) { x.SensorsCheckBoxClick(); });
 
@@ -307,7 +338,7 @@ bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, c
       f.SensorCheckBox[n - 1] = r.Flag("FuelSensor" + std::to_string(n), n == 1);
       Apply(h, [n](auto& x) { x.SensorCheckBoxClick(n); });
     }
-    for (int n = 1; n <= 3; ++n) f.SensThresEdit[n - 1] = r.Text("S" + std::to_string(n) + "LoadThreshold", "10");
+    for (int n = 1; n <= 3; ++n) f.SensThresEdit[n - 1] = r.Threshold("S" + std::to_string(n) + "LoadThreshold", "10", false);
     f.GraphCheckBox = r.Flag("DrawGraph", true);
     f.LoadCheckBox = r.Flag("GenerateLoadReport", true);
     f.FuelCheckBox = r.Flag("GenerateFuelReport", true);
@@ -316,9 +347,15 @@ bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, c
 
     // 10. Time basis and the fixed offset in quarter hours.
     f.TimeRadioGroup = r.Int("TimeType", 1);
-    if (f.TimeRadioGroup < 0 || f.TimeRadioGroup > 2) f.TimeRadioGroup = 1;
+    if (f.TimeRadioGroup < 0 || f.TimeRadioGroup > 2) {
+      r.Warn("TimeType", r.Text("TimeType", ""), "1");
+      f.TimeRadioGroup = 1;
+    }
     int zone = r.Int("TimeZone", 0);
-    if (zone > 48 || zone < -48) zone = 0;
+    if (zone > 48 || zone < -48) {
+      r.Warn("TimeZone", r.Text("TimeZone", ""), "0");
+      zone = 0;
+    }
     f.SignButton = zone < 0 ? "-" : "+";
     const int magnitude = zone < 0 ? -zone : zone;
     f.HoursCSpinEdit = magnitude / 4;
@@ -326,15 +363,15 @@ bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, c
     Apply(h, [](auto& x) { x.TimeRadioGroupClick(); });
 
     // 11-12. Start-up and geometry.
-    f.BaseOpenCheckBox = r.Flag("OpenBase", false);
-    f.CPointsOpenCheckBox = r.Flag("OpenCPoints", false);
+    f.BaseOpenCheckBox = r.Flag("OpenBase", false, true);
+    f.CPointsOpenCheckBox = r.Flag("OpenCPoints", false, true);
     ReadGeometry(r, f, metrics);
 
     // 13. Speed excess.
     f.SpeedExcessCheckBox = r.Flag("GenerateSpeedExcessReport", true);
-    f.SpeedThresholdEdit = r.Text("SpeedThres", "80");
+    f.SpeedThresholdEdit = r.Threshold("SpeedThres", "80", false);
     f.SpeedFilterCheckBox = r.Flag("FilterSpeedExcess", true);
-    f.MinSpeedTimeEdit = r.Text("SpeedFilter", "30");
+    f.MinSpeedTimeEdit = r.Threshold("SpeedFilter", "30", false);
     Apply(h, [](auto& x) { x.SpeedFilterCheckBoxClick(); });
     Apply(h, [](auto& x) { x.SpeedExcessCheckBoxClick(); });
 
@@ -343,18 +380,18 @@ bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, c
     for (int n = 1; n <= 3; ++n) {
       const std::string an = "AnIn" + std::to_string(n);
       f.AnInCheckBox[n - 1] = r.Flag(an, true);
-      f.AnInEdit[n - 1] = r.Text(an + "Delta", "1");
+      f.AnInEdit[n - 1] = r.Threshold(an + "Delta", "1", true);
       f.AnInLabel[n - 1] = CutChars(r.Text(an + "Name", "AN_IN" + std::to_string(n)), kInputNameMaxChars);
       Apply(h, [n](auto& x) { x.AnInCheckBoxClick(n); });
     }
     Apply(h, [](auto& x) { x.AnalogInputsCheckBoxClick(); });
 
     // 15-16.
-    f.ReportsPageControl = r.Int("PageNum", 0);
+    f.ReportsPageControl = r.Int("PageNum", 0, true);
     if (f.ReportsPageControl < 0 || f.ReportsPageControl >= kPageCount) f.ReportsPageControl = 0;
-    f.MinLoadEdit = r.Text("MinLoad", "7");
-    f.MinUnloadEdit = r.Text("MinUnload", "15");
-    f.FuelFilterDeltaEdit = r.Text("FuelFilterDelta", "1");
+    f.MinLoadEdit = r.Threshold("MinLoad", "7", true);
+    f.MinUnloadEdit = r.Threshold("MinUnload", "15", true);
+    f.FuelFilterDeltaEdit = r.Threshold("FuelFilterDelta", "1", true);
     f.ReportsFolder = r.Text("ReportsFolder", "");
 
     // 17. The saved selections.
@@ -367,10 +404,10 @@ bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, c
 }
 
 bool ReadIniData(const std::filesystem::path& file, TFormState& form, ISettingsHandlers* handlers,
-                 const TWindowMetrics& metrics) {
+                 const TWindowMetrics& metrics, std::vector<TSettingsWarning>* warnings) {
   TProfile profile;
   if (!profile.Load(file)) return false;
-  return ReadIniData(profile, form, handlers, metrics);
+  return ReadIniData(profile, form, handlers, metrics, warnings);
 }
 
 void WriteSettings(TProfile& p, const TFormState& f) {

@@ -69,16 +69,26 @@ std::filesystem::path SettingsFilePath(const std::filesystem::path& programFile)
 // The running program's own file (/proc/self/exe); `fallback` when unknown.
 std::filesystem::path ProgramFilePath(const std::filesystem::path& fallback = "vedograf");
 
+// A key whose text the reader could not take, and what it put in instead:
+// the window silently shows the value used, the headless command says so.
+struct TSettingsWarning {
+  std::string Key;
+  std::string Text;
+  std::string Used;
+};
+
 // ReadIniData: applies `profile` to `form` in the fixed order, running the
 // handlers on the way. A missing key gives its default. Returns false when a
 // handler threw: the reading stops there and the controls not reached keep
-// what they held.
+// what they held. A threshold with a character its edit would not let
+// through reads as its default. With `warnings`, every key that was there
+// but read as its default (or, for the time zone, as no offset) is added.
 bool ReadIniData(const TProfile& profile, TFormState& form, ISettingsHandlers* handlers = nullptr,
-                 const TWindowMetrics& metrics = {});
+                 const TWindowMetrics& metrics = {}, std::vector<TSettingsWarning>* warnings = nullptr);
 // Loads the file first; a file that exists but cannot be read applies nothing
 // and returns false. A missing file applies every default.
 bool ReadIniData(const std::filesystem::path& file, TFormState& form, ISettingsHandlers* handlers = nullptr,
-                 const TWindowMetrics& metrics = {});
+                 const TWindowMetrics& metrics = {}, std::vector<TSettingsWarning>* warnings = nullptr);
 
 // WriteData: every key from the form in the fixed order, then the two
 // selection sections rewritten from the lists' selections. Keys and sections

@@ -310,10 +310,17 @@ void LoadChart(TWorkbook::TImpl& b, TChart& chart, const std::string& sheetPart)
   for (const auto& [id, rel] : ReadRels(b.Parts, sheetPart)) {
     if (!EndsWith(rel.Type, "/drawing")) continue;
     c.DrawingPart = rel.Target;
+    // A drawing or a chart named but missing would be passed on to a book
+    // that readers refuse (a key they cannot find).
+    if (b.Parts.count(rel.Target) == 0) {
+      throw TOleError(kErrFileOpen, "Нет части " + rel.Target + " листа-диаграммы " + sheetPart);
+    }
     for (const auto& [id2, rel2] : ReadRels(b.Parts, rel.Target)) {
       if (!EndsWith(rel2.Type, "/chart")) continue;
       auto it = b.Parts.find(rel2.Target);
-      if (it == b.Parts.end()) continue;
+      if (it == b.Parts.end()) {
+        throw TOleError(kErrFileOpen, "Нет диаграммы " + rel2.Target + " листа-диаграммы " + sheetPart);
+      }
       c.ChartPart = rel2.Target;
       xml::Load(c.Doc, it->second, rel2.Target);
       b.Parts.erase(it);
@@ -359,6 +366,22 @@ std::unique_ptr<TWorkbook> TWorkbook::Open(const std::filesystem::path& path) {
   xml::Load(b.Workbook, need(b.WorkbookPart), b.WorkbookPart);
   b.Parts.erase(b.WorkbookPart);
   const std::map<std::string, TRel> rels = ReadRels(b.Parts, b.WorkbookPart, &b.WorkbookRels);
+
+  // Every cell's style is an index into the styles part: a book without it
+  // gives readers indices into nothing.
+  std::uint32_t cellFormats = 0;
+  bool styles = false;
+  for (const auto& [id, rel] : rels) {
+    auto it = b.Parts.find(rel.Target);
+    if (!EndsWith(rel.Type, "/styles") || it == b.Parts.end()) continue;
+    styles = true;
+    pugi::xml_document doc;
+    xml::Load(doc, it->second, rel.Target);
+    for (pugi::xml_node xf : xml::Child(doc.document_element(), "cellXfs").children()) {
+      cellFormats += xf.type() == pugi::node_element && xml::LocalName(xf) == "xf" ? 1 : 0;
+    }
+  }
+  if (!styles) throw TOleError(kErrFileOpen, "Файл " + path.string() + " не является книгой: нет стилей");
 
   std::vector<std::uint32_t> sst;
   for (const auto& [id, rel] : rels) {
@@ -424,6 +447,9 @@ std::unique_ptr<TWorkbook> TWorkbook::Open(const std::filesystem::path& path) {
     b.Sheets.push_back(std::move(sheet));
   }
   if (b.Sheets.empty()) throw TOleError(kErrFileOpen, "В книге " + path.string() + " нет листов");
+  if (b.MaxStyle > 0 && b.MaxStyle >= cellFormats) {
+    throw TOleError(kErrFileOpen, "В книге " + path.string() + " нет формата ячеек " + std::to_string(b.MaxStyle));
+  }
   // The parts left are carried over unread: each must at least be XML a
   // reader takes, or the saved report would be refused for them.
   for (const auto& [name, data] : b.Parts) {

@@ -84,6 +84,7 @@ struct TWorkbook::TImpl {
   pugi::xml_document ContentTypes, Workbook, WorkbookRels;
   std::string WorkbookPart;
   std::string SharedStringsPart = "xl/sharedStrings.xml";
+  std::uint32_t MaxStyle = 0;  // the highest cell format a worksheet of the template uses
   std::vector<std::unique_ptr<TSheet>> Sheets;     // tab order
   std::vector<std::unique_ptr<TSheet>> Graveyard;  // deleted, kept so old handles fail cleanly
   TSheet* Selected = nullptr;

@@ -433,6 +433,7 @@ void ParseWorksheet(TWorkbook::TImpl& book, TWorksheet& sheet, const std::string
   if (pugi::xml_node cols = xml::Child(root, "cols")) {
     for (pugi::xml_node c : cols.children()) {
       if (c.type() != pugi::node_element || !c.attribute("style")) continue;
+      book.MaxStyle = std::max(book.MaxStyle, c.attribute("style").as_uint());
       ws.ColStyles.push_back({c.attribute("min").as_int(), c.attribute("max").as_int(),
                               static_cast<std::uint16_t>(c.attribute("style").as_uint())});
     }
@@ -455,7 +456,10 @@ void ParseWorksheet(TWorkbook::TImpl& book, TWorksheet& sheet, const std::string
       row.Attrs += "=\"";
       xml::AppendEscaped(row.Attrs, a.value(), true);
       row.Attrs += '"';
-      if (n == "s") row.Style = static_cast<std::uint16_t>(a.as_uint());
+      if (n == "s") {
+        row.Style = static_cast<std::uint16_t>(a.as_uint());
+        book.MaxStyle = std::max(book.MaxStyle, a.as_uint());
+      }
       if (n == "customFormat") row.CustomFormat = a.as_bool();
     }
     int lastCol = 0;
@@ -472,6 +476,7 @@ void ParseWorksheet(TWorkbook::TImpl& book, TWorksheet& sheet, const std::string
       TCell cell{};
       cell.Col = static_cast<std::uint16_t>(col);
       cell.Style = static_cast<std::uint16_t>(c.attribute("s").as_uint());
+      book.MaxStyle = std::max(book.MaxStyle, c.attribute("s").as_uint());
       cell.Type = kCellBlank;
       const std::string_view t = c.attribute("t").value();
       pugi::xml_node f = xml::Child(c, "f");

@@ -4,6 +4,8 @@
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,8 +65,21 @@ std::string AsciiLower(std::string_view s) {
 
 std::map<std::string, std::string> ReadZip(const std::filesystem::path& path, const TZipLimits& limits) {
   int code = 0;
-  TZipPtr z(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
-  if (!z) throw TOleError(kErrFileOpen, "Не удается открыть файл " + path.string() + ": " + ZipErrorText(code));
+  // Opened here, not by libzip: a FIFO or a device named as the template
+  // would block its open for ever, so anything but a regular file is
+  // refused before a byte is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const std::string why = fd < 0 ? std::strerror(errno) : "не обычный файл";
+    if (fd >= 0) ::close(fd);
+    throw TOleError(kErrFileOpen, "Не удается открыть файл " + path.string() + ": " + why);
+  }
+  TZipPtr z(zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  if (!z) {
+    ::close(fd);  // zip_fdopen keeps the descriptor only when it succeeds
+    throw TOleError(kErrFileOpen, "Не удается открыть файл " + path.string() + ": " + ZipErrorText(code));
+  }
   const std::string damaged = "Поврежден файл " + path.string();
   std::map<std::string, std::string> out;
   std::set<std::string> folded;  // part names compare without regard to case

@@ -219,14 +219,19 @@ TEST_F(AreaFiles, ObjCyrillicNamesFromEitherEncoding) {
 
 // ---- OpenCPoints and failures ------------------------------------------------
 
-TEST_F(AreaFiles, OpenCPointsChoosesTheReaderByTheExactExtension) {
+TEST_F(AreaFiles, OpenCPointsChoosesTheReaderByTheExtensionInAnyCase) {
   const std::string body = "1 55.75 37.61 :Depot\n";
-  const std::string upper = Write("areas.MRK", body);
+  const std::string other = Write("areas.txt", body);
   Prefill(list);
-  EXPECT_FALSE(OpenCPoints(upper, true, ui, list));
-  EXPECT_EQ(ui.Errors(), std::vector<std::string>{"Файл " + upper + "\r\n не является файлом с контрольными районами"});
+  EXPECT_FALSE(OpenCPoints(other, true, ui, list));
+  EXPECT_EQ(ui.Errors(), std::vector<std::string>{"Файл " + other + "\r\n не является файлом с контрольными районами"});
   EXPECT_EQ(AreaNames(list), std::vector<std::string>{"Прежний"});
   ui.shown.clear();
+  EXPECT_TRUE(OpenCPoints(Write("AREAS.MRK", body), true, ui, list));
+  EXPECT_EQ(AreaNames(list), std::vector<std::string>{"Depot"});
+  EXPECT_TRUE(OpenCPoints(Write("ZONES.Obj", "Stop1\tx\t#12\tR250\t37,61 55,75\n"), true, ui, list));
+  EXPECT_EQ(AreaNames(list), std::vector<std::string>{"Stop1"});
+  Prefill(list);
   EXPECT_FALSE(OpenCPoints(Write("areas.txt", body), false, ui, list));
   EXPECT_FALSE(OpenCPoints((dir_ / "x.mrk" / "plain").string(), false, ui, list));  // dot in a folder name
   EXPECT_TRUE(ui.shown.empty());
@@ -237,6 +242,41 @@ TEST_F(AreaFiles, OpenCPointsChoosesTheReaderByTheExactExtension) {
   EXPECT_TRUE(OpenCPoints(Write(".obj", "Stop1\tx\t#12\tR250\t37,61 55,75\n"), true, ui, list));
   EXPECT_EQ(AreaNames(list), std::vector<std::string>{"Stop1"});
   EXPECT_TRUE(ui.shown.empty());
+}
+
+// Notepad's "Unicode", old Mac line ends and a file with nothing in it are
+// read, or said to hold nothing, rather than give an empty list in silence.
+TEST_F(AreaFiles, Utf16AndCrLineEndsAreReadAndAnEmptyResultIsTold) {
+  auto utf16 = [](const std::u16string& text, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t u : text) {
+      const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+      out += little ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return out;
+  };
+  const std::u16string obj = u"Причал №1\tx\t#1\tR50\t37.61 55.75\r\n\U0001F69A\tx\t#1\tR80\t37.62 55.75\r\n";
+  for (const bool little : {true, false}) {
+    ASSERT_EQ(OpenZNTCPoints(Write("u16.obj", utf16(obj, little)), ui, list), 0);
+    EXPECT_EQ(AreaNames(list), (std::vector<std::string>{"Причал №1", "\U0001F69A"})) << little;
+  }
+  ASSERT_EQ(OpenKLVCPoints(Write("u16.mrk", utf16(u"1 55.75 37.61 :Депо\r\n", true)), ui, list), 0);
+  EXPECT_EQ(AreaNames(list), std::vector<std::string>{"Депо"});
+  EXPECT_TRUE(ui.shown.empty());
+
+  ASSERT_EQ(OpenZNTCPoints(Write("cr.obj", "A\tx\t#1\tR50\t37.61 55.75\rB\tx\t#1\tR60\t37.61 55.75\r"), ui, list), 0);
+  EXPECT_EQ(AreaNames(list).size(), 2u);
+  ASSERT_EQ(OpenKLVCPoints(Write("cr.mrk", "1 55.75 37.61 :A\r1 55.76 37.61 :B\r"), ui, list), 0);
+  EXPECT_EQ(AreaNames(list).size(), 2u);
+  EXPECT_TRUE(ui.shown.empty());
+
+  for (const std::string name : {"none.obj", "none.mrk"}) {
+    ui.shown.clear();
+    const std::string path = Write(name, "no area here\n");
+    EXPECT_TRUE(OpenCPoints(path, false, ui, list));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0], (TShown{TShown::Warning, "В файле " + path + " не найдено ни одного района"}));
+  }
 }
 
 TEST_F(AreaFiles, UnopenableFilesKeepTheCurrentList) {

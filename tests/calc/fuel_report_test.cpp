@@ -291,6 +291,29 @@ TEST(FuelReport, StepOfAHundredAndFiftyLitresIsOneLoad) {
   EXPECT_NEAR(f.EndLevel, 650, 0.01);
 }
 
+// Below zero the sensitivities once sent the walk back to an earlier change
+// for ever; they now count as zero.
+TEST(FuelReport, NegativeSensitivitiesEndTheWalkAsZeroDoes) {
+  std::vector<std::vector<double>> got;  // loads, drains, their volumes
+  for (const float below : {0.0f, -1.0f, -0.001f}) {
+    TRequestParams req = StepRequest(99);
+    req.MinLoad = below;
+    req.MinUnload = below;
+    TFuelRun run(0, req);
+    run.Init();
+    run.Hold(0, 300, 500);
+    run.Hold(300, 900, 650);
+    run.Hold(900, 1440, 480);
+    ASSERT_EQ(run.Close(), 0);
+    const TFuelSummary& f = run.Fuel();
+    got.push_back({double(f.LoadCount), double(f.DrainCount), f.LoadVolume, f.DrainVolume});
+  }
+  EXPECT_EQ(got[0][0], 1);
+  EXPECT_EQ(got[0][1], 1);
+  EXPECT_EQ(got[1], got[0]);
+  EXPECT_EQ(got[2], got[0]);
+}
+
 // A step 20 minutes into the period: the backward smoothing alone would
 // already show part of the new level at minute 0.
 TEST(FuelReport, ChangeBelowTheThresholdIsNotKeptButTheEndsAreStillResmoothed) {

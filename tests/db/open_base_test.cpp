@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/errors.h"
 #include "db/jet_format.h"
 #include "db/open_base.h"
+#include "db/provider_client.h"
 #include "db_test_util.h"
 #include "fleet.h"
 #include "support/test_services.h"
@@ -233,6 +235,9 @@ TEST(OpenBase, UnreadableFilesGiveTheSystemError) {
       {(dir / "missing.mdb").string(), "Ошибка открытия базы №80070002:\r\nНе удается найти указанный файл."},
       {dir.Path().string(), "Ошибка открытия базы №80070005:\r\nОтказано в доступе."},
   };
+  // A FIFO once blocked the opening for ever.
+  ASSERT_EQ(::mkfifo((dir / "fifo.mdb").c_str(), 0600), 0);
+  cases.push_back({(dir / "fifo.mdb").string(), "Ошибка открытия базы №80070005:\r\nОтказано в доступе."});
   if (::geteuid() != 0) {
     SmallLog(dir / "locked.mdb");
     ::chmod((dir / "locked.mdb").c_str(), 0);
@@ -339,6 +344,40 @@ TEST(OpenBase, MisbehavingWorkerBecomesAnErrorAndTheNextOpeningWorks) {
   TTestServices ui;
   TBaseState state;
   EXPECT_EQ(OpenBase(path, ui, state, Fast()), 0);
+}
+
+struct TEmptySink : db::IProviderSink {
+  void OnSchema(std::uint64_t, std::uint64_t) override {}
+  void OnAddress(std::int32_t, std::string_view) override {}
+  void OnRow(const db::TProviderRow&) override {}
+  void OnDone(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) override {}
+};
+
+// The worker checks for itself: libmdb would block opening a FIFO, which
+// reads as a hang.
+TEST(OpenBase, WorkerRefusesAFifo) {
+  TTempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.mdb").c_str(), 0600), 0);
+  TEmptySink sink;
+  try {
+    db::RunProvider((dir / "fifo.mdb").string(), sink, Fast(), {});
+    ADD_FAILURE() << "a FIFO was read";
+  } catch (const TOleError& e) {
+    EXPECT_EQ(e.Code(), db::kErrNotDatabase);
+  }
+}
+
+// A log on a slow disk: ten seconds without a page is no hang.
+TEST(OpenBase, SlowPagesAreNoHang) {
+  TTempDir dir;
+  WriteLog(dir / "slow.mdb", SampleLog(5, false), {}, {});  // one page of rows
+  ::setenv("VEDOGRAF_TEST_PAGE_DELAY_MS", "10000", 1);
+  TTestServices ui;
+  TBaseState state;
+  const int rc = OpenBase((dir / "slow.mdb").string(), ui, state);
+  ::unsetenv("VEDOGRAF_TEST_PAGE_DELAY_MS");
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(ui.Errors().empty());
 }
 
 TEST(OpenBase, LibraryEnvironmentDoesNotReachTheWorker) {

@@ -64,9 +64,15 @@ TWatch& Watch() {
 const TWatch& gWatchReady = Watch();
 
 // FNV-1a over the whole file with plain reads: usable between fork and exec.
+// Only a regular file is hashed: a FIFO would block the worker's start.
 bool HashFile(const char* path, std::uint64_t& hash) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   hash = 1469598103934665603ull;
   unsigned char buf[8192];
   for (;;) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "core/datetime.h"
 #include "settings/date_text.h"
@@ -122,6 +123,35 @@ TEST_F(SettingsTest, RangeFixesAndValueReading) {
   EXPECT_EQ(ParseProfileInt("0xFFFFFFFF", 7), -1);
   EXPECT_EQ(ParseProfileInt("1 2", 7), 7);
   EXPECT_EQ(ParseProfileInt("99999999999", 7), 7);
+}
+
+// A threshold the window's keys could not have typed reads as the edit's
+// default; every key read as a stand-in is told to the caller, so the
+// headless command can say what it used.
+TEST_F(SettingsTest, ThresholdsPassTheEditKeysAndStandInsAreTold) {
+  TProfile p;
+  p.Parse(
+      "[Settings]\nMinUnload=-1\nMinLoad=-0.001\nFuelFilterDelta=1,5\nAnIn2Delta=2.5\nMinStopTime=-5\nMaxSpeed=1e3\n"
+      "S1LoadThreshold=12\nSDate=31.02.2024\nFTime=25:00\nTimeZone=99\nTimeType=7\nGenerateWayReport=yes\nHeight=x\n");
+  TFormState f;
+  std::vector<TSettingsWarning> told;
+  ASSERT_TRUE(ReadIniData(p, f, nullptr, {}, &told));
+  EXPECT_EQ(f.MinUnloadEdit, "15");
+  EXPECT_EQ(f.MinLoadEdit, "7");
+  EXPECT_EQ(f.FuelFilterDeltaEdit, "1,5");
+  EXPECT_EQ(f.AnInEdit[1], "2.5");
+  EXPECT_EQ(f.MinStopTimeEdit, "120");
+  EXPECT_EQ(f.MaxSpeedEdit, "3");
+  EXPECT_EQ(f.SensThresEdit[0], "12");
+  std::string all;
+  for (const TSettingsWarning& w : told) all += w.Key + "|" + w.Text + "|" + w.Used + "\n";
+  EXPECT_EQ(all,
+            "SDate|31.02.2024|01.01.2008\nFTime|25:00|00:00:00\nGenerateWayReport|yes|1\nMinStopTime|-5|120\n"
+            "MaxSpeed|1e3|3\nTimeType|7|1\nTimeZone|99|0\nMinLoad|-0.001|7\nMinUnload|-1|15\n");
+
+  told.clear();
+  ASSERT_TRUE(ReadIniData(file, f, nullptr, {}, &told));
+  EXPECT_TRUE(told.empty()) << "a missing file has only defaults";
 }
 
 TEST_F(SettingsTest, GeometryIsBroughtBackOnScreen) {

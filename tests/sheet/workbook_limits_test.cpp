@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <random>
 
@@ -249,6 +251,41 @@ TEST_F(TemplateBounds, ARelationshipIdTwiceIsRefused) {
     const std::string why = OpenError(file);
     EXPECT_NE(why.find("повторяется идентификатор"), std::string::npos) << rels << ": " << why;
     EXPECT_NE(why.find(rels), std::string::npos) << why;
+  }
+}
+
+// Parts a reader looks up by what the book says: without them the saved
+// report would not open (an index into no cell format, a chart not found).
+TEST_F(TemplateBounds, StylesAndTheChartsOfChartSheetsMustBeThere) {
+  auto parts = test::MinimalBook({"Лист 1"});
+  parts.erase("xl/styles.xml");
+  test::WriteZip(file, parts);
+  EXPECT_NE(OpenError(file).find("нет стилей"), std::string::npos);
+
+  parts = test::MinimalBook({"Лист 1"}, test::SheetXml("<row r=\"1\"><c r=\"A1\" s=\"3\"/></row>"));
+  test::WriteZip(file, parts);
+  EXPECT_NE(OpenError(file).find("нет формата ячеек 3"), std::string::npos);
+
+  const auto real = ReadZip(test::TemplatePath());
+  for (const std::string kind : {"xl/charts/chart", "xl/drawings/drawing"}) {
+    auto damaged = real;
+    std::size_t erased = 0;
+    for (auto it = damaged.begin(); it != damaged.end();) {
+      it = it->first.starts_with(kind) && it->first.ends_with(".xml") ? (++erased, damaged.erase(it)) : std::next(it);
+    }
+    ASSERT_GT(erased, 0u) << kind;
+    test::WriteZip(file, damaged);
+    EXPECT_NE(OpenError(file).find("листа-диаграммы"), std::string::npos) << kind;
+  }
+
+  // What is taken is saved as a book a reader nobody here wrote opens.
+  test::WriteZip(file, test::MinimalBook({"Лист 1"}, test::SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")));
+  auto book = TWorkbook::Open(file);
+  test::SaveChecked(*book, scratch / "out.xlsx");
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0) {
+    const std::string load = "/usr/bin/python3 -c 'import sys, openpyxl; openpyxl.load_workbook(sys.argv[1])' '" +
+                             (scratch / "out.xlsx").string() + "'";
+    EXPECT_EQ(std::system(load.c_str()), 0);
   }
 }
 

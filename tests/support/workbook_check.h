@@ -550,6 +550,17 @@ inline std::vector<std::string> CheckWorkbook(const std::filesystem::path& file,
     }
   }
 
+  // Styles: a cell's style is an index into the cell formats of the styles
+  // part, which every book needs.
+  std::size_t xfCount = 0;
+  bool styles = false;
+  for (const auto& [id, rel] : rels[bookPart]) {
+    if (!rel.first.ends_with("/styles") || !doc(rel.second)) continue;
+    styles = true;
+    for (pugi::xml_node xf : Child(doc(rel.second), "cellXfs").children()) xfCount += LocalName(xf) == "xf" ? 1 : 0;
+  }
+  if (!styles) problems.push_back("no styles part");
+
   // Cells.
   for (const std::string& part : sheetParts) {
     for (pugi::xml_node row : Child(doc(part), "sheetData").children()) {
@@ -558,6 +569,9 @@ inline std::vector<std::string> CheckWorkbook(const std::filesystem::path& file,
         const std::string ref = part + " " + c.attribute("r").value();
         const std::string_view t = c.attribute("t").value();
         pugi::xml_node v = Child(c, "v");
+        if (styles && c.attribute("s") && c.attribute("s").as_ullong() >= xfCount) {
+          problems.push_back(ref + ": no cell format " + c.attribute("s").value());
+        }
         if (pugi::xml_node f = Child(c, "f"); f && scope.Carried) CheckFormulaRefs(ref, f.text().get(), sheetNames, problems);
         if ((t.empty() || t == "n") && v && !ValidNumber(v.text().get())) {
           problems.push_back(ref + ": number cell holds \"" + std::string(v.text().get()) + "\"");

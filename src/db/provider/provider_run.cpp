@@ -11,10 +11,16 @@
 #include <glib.h>
 #include <mdbtools.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -211,13 +217,16 @@ struct TReader {
     }
   }
 
-  // Calls `row` for every readable row of the table, page by page.
-  template <class F>
-  std::uint64_t Scan(F&& row) {
+  // Calls `row` for every readable row of the table, page by page, and
+  // `page` after every data page.
+  template <class F, class G>
+  std::uint64_t Scan(F&& row, G&& page) {
     std::uint64_t read = 0;
     mdb_rewind_table(Table);
     const std::size_t pageSize = Mdb->fmt->pg_size;
-    while (mdb_read_next_dpg(Table)) {
+    for (bool first = true;; first = false) {
+      if (!first) page();
+      if (!mdb_read_next_dpg(Table)) break;
       const int rows = mdb_get_int16(Mdb->pg_buf, Mdb->fmt->row_count_offset);
       for (int r = 0; r < rows && r <= 1000; ++r) {
         int start = 0;
@@ -304,9 +313,32 @@ void Bind(TReader& r, MdbHandle* mdb, MdbTableDef* t) {
   r.Jet3 = IS_JET3(mdb);
 }
 
+std::chrono::steady_clock::time_point lastFrame = std::chrono::steady_clock::now();
+
+// Between pages: the program judges the worker by what arrives, so a page
+// read without a row to send yet still says the reading goes on (once a
+// second at most). Tests slow the log's reading down through the environment
+// to stand for a slow disk or network share.
+void PageRead(int fd, bool log) {
+  static const long delayMs = [] {
+    const char* v = std::getenv("VEDOGRAF_TEST_PAGE_DELAY_MS");
+    return v != nullptr ? std::strtol(v, nullptr, 10) : 0L;
+  }();
+  if (log && delayMs > 0) {
+    const long ms = std::min(delayMs, 60000L);
+    timespec pause{ms / 1000, ms % 1000 * 1000000};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+  }
+  if (std::chrono::steady_clock::now() - lastFrame >= std::chrono::seconds(1)) {
+    SendFrame(fd, TFrame::Progress, TFrameWriter{});
+  }
+}
+
 }  // namespace
 
 void SendFrame(int fd, TFrame kind, const TFrameWriter& payload) {
+  lastFrame = std::chrono::steady_clock::now();
   unsigned char head[5];
   head[0] = static_cast<unsigned char>(kind);
   const auto n = static_cast<std::uint32_t>(payload.Size());
@@ -325,7 +357,19 @@ void SendFrame(int fd, TFrame kind, const TFrameWriter& payload) {
   writeAll(payload.Bytes().data(), payload.Size());
 }
 
+// libmdb opens the file itself, blocking: a FIFO or a device named as the
+// log would hold the worker in open() for good.
+bool RegularFile(const std::string& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (file < 0) return true;  // libmdb says why it cannot open it
+  struct stat st{};
+  const bool regular = ::fstat(file, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(file);
+  return regular;
+}
+
 void RunProvider(const std::string& path, int fd) {
+  if (!RegularFile(path)) Fail(fd, TProviderFailure::NotDatabase, "not a regular file");
   THandle mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
   if (!mdb) Fail(fd, TProviderFailure::NotDatabase, "not a Jet database");
   if (!CatalogSound(mdb.get()) || !mdb_read_catalog(mdb.get(), MDB_TABLE))
@@ -369,15 +413,17 @@ void RunProvider(const std::string& path, int fd) {
   w.Clear();
 
   std::string text;
-  a.Scan([&] {
-    w.I32(a.Integer(0));
-    a.Text(1, text);
-    w.Text(text);
-    if (w.Size() >= kBatchBytes) {
-      SendFrame(fd, TFrame::Address, w);
-      w.Clear();
-    }
-  });
+  a.Scan(
+      [&] {
+        w.I32(a.Integer(0));
+        a.Text(1, text);
+        w.Text(text);
+        if (w.Size() >= kBatchBytes) {
+          SendFrame(fd, TFrame::Address, w);
+          w.Clear();
+        }
+      },
+      [fd] { PageRead(fd, false); });
   if (w.Size() > 0) SendFrame(fd, TFrame::Address, w);
   w.Clear();
 
@@ -397,7 +443,7 @@ void RunProvider(const std::string& path, int fd) {
       SendFrame(fd, TFrame::Rows, w);
       w.Clear();
     }
-  });
+  }, [fd] { PageRead(fd, true); });
   if (w.Size() > 0) SendFrame(fd, TFrame::Rows, w);
   w.Clear();
 
