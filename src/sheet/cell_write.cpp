@@ -125,7 +125,10 @@ void TCellWriter::PrepareWorksheet(std::string_view firstColName, std::string_vi
     const TRange dest = sheet_->Range(sheet_->Cells(r, 1), sheet_->Cells(r + rows - 1, 1)).EntireRow();
     sheet_->Rows(r).AutoFill(dest, 1);
   }
-  toExcel(timeName, FormatDateTime(kSheetDateTimePattern, Now()) + VersionText);
+  const std::string stamp = FormatDateTime(kSheetDateTimePattern, Now()) + VersionText;
+  toExcel(timeName, stamp);
+  // A printed page handed on alone still tells when its report was made.
+  sheet_->SetRightFooter("Отчет сформирован: " + stamp);
   toExcel(periodName, PeriodText(run_.Current, run_.Req, suffix));
 }
 

@@ -589,6 +589,91 @@ void TSheet::Select() {
   book_->Impl().Selected = this;
 }
 
+namespace {
+
+// The start of the next part code (&L, &C, &R) at or after `from` in a
+// header or footer text, or npos; "&&" is a printed ampersand.
+std::size_t NextPartCode(std::string_view text, std::size_t from) {
+  for (std::size_t i = from; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    const char c = text[i + 1];
+    if (c == 'L' || c == 'C' || c == 'R') return i;
+    ++i;  // "&&" and the other codes
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+void TWorksheet::SetRightFooter(std::string_view text) {
+  CheckAlive();
+  pugi::xml_node root = impl_->Doc.document_element();
+  const std::string_view rootName = root.name();
+  const std::string prefix(rootName.substr(0, rootName.find(':') + 1));
+  pugi::xml_node hf = xml::Child(root, "headerFooter");
+  if (!hf) {
+    pugi::xml_node before;
+    for (pugi::xml_node c : root.children()) {
+      static constexpr std::string_view kAfter[] = {"rowBreaks", "colBreaks", "customProperties", "cellWatches",
+                                                    "ignoredErrors", "smartTags", "drawing", "legacyDrawing",
+                                                    "legacyDrawingHF", "drawingHF", "picture", "oleObjects",
+                                                    "controls", "webPublishItems", "tableParts", "extLst"};
+      if (c.type() == pugi::node_element && std::find(std::begin(kAfter), std::end(kAfter), xml::LocalName(c)) != std::end(kAfter)) {
+        before = c;
+        break;
+      }
+    }
+    const std::string name = prefix + "headerFooter";
+    hf = before ? root.insert_child_before(name.c_str(), before) : root.append_child(name.c_str());
+  }
+  pugi::xml_node footer = xml::Child(hf, "oddFooter");
+  if (!footer) {
+    const std::string name = prefix + "oddFooter";
+    pugi::xml_node header = xml::Child(hf, "oddHeader");
+    footer = header ? hf.insert_child_after(name.c_str(), header) : hf.prepend_child(name.c_str());
+  }
+  const std::string old = footer.text().get();
+  // The old right part goes, its leading font codes (&8, &"Arial,Bold")
+  // stay for the new text.
+  std::string kept, codes;
+  std::size_t at = 0;
+  for (std::size_t part; (part = NextPartCode(old, at)) != std::string::npos;) {
+    std::size_t end = NextPartCode(old, part + 2);
+    if (end == std::string::npos) end = old.size();
+    if (old[part + 1] == 'R') {
+      kept.append(old, at, part - at);
+      std::size_t i = part + 2;
+      while (i + 1 < end && old[i] == '&') {
+        std::size_t j = i + 1;
+        if (old[j] == '"') {
+          j = old.find('"', j + 1);
+          j = j == std::string::npos || j >= end ? end : j + 1;
+        } else {
+          while (j < end && old[j] >= '0' && old[j] <= '9') ++j;
+          if (j == i + 1) break;  // no font code
+        }
+        i = j;
+      }
+      codes.assign(old, part + 2, i - part - 2);
+    } else {
+      kept.append(old, at, end - at);
+    }
+    at = end;
+  }
+  kept.append(old, at, std::string::npos);
+  std::string printed;
+  for (char c : xml::SafeText(text)) {
+    printed += c;
+    if (c == '&') printed += '&';
+  }
+  // A size code runs on into digits that follow it.
+  if (!codes.empty() && codes.back() >= '0' && codes.back() <= '9' && !printed.empty() && printed.front() >= '0' &&
+      printed.front() <= '9') {
+    codes += ' ';
+  }
+  footer.text().set((kept + "&R" + codes + printed).c_str());
+}
+
 void TSheet::Delete() {
   CheckAlive();
   TWorkbook::TImpl& b = book_->Impl();
@@ -668,7 +753,11 @@ void TSheet::Delete() {
   b.NameCacheValid = false;
   b.Graveyard.push_back(std::move(b.Sheets[static_cast<std::size_t>(index)]));
   b.Sheets.erase(b.Sheets.begin() + index);
-  if (b.Selected == this) b.Selected = b.Sheets.front().get();
+  if (b.Selected == this) {
+    // A hidden sheet is never the one a reader opens on.
+    auto visible = std::find_if(b.Sheets.begin(), b.Sheets.end(), [](const auto& s) { return s->Meta.State.empty(); });
+    b.Selected = (visible != b.Sheets.end() ? *visible : b.Sheets.front()).get();
+  }
 }
 
 // ---- saving ----

@@ -164,6 +164,10 @@ class TWorksheet : public TSheet {
   // of these rows is about to get `more` cells, so each grows once instead of
   // once per column. Changes no cell.
   void ReserveCells(int firstRow, int lastRow, int more);
+  // Sets the right part of the printed footer to the text (printed as it is,
+  // "&" included), after the font codes the template gave that part; the
+  // footer's other parts stay.
+  void SetRightFooter(std::string_view text);
 
   struct TImpl;
   TImpl& Impl() { return *impl_; }

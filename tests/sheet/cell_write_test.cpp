@@ -10,6 +10,7 @@
 
 #include "core/datetime.h"
 #include "sheet/workbook_impl.h"
+#include "sheet/xml_util.h"
 #include "workbook_test_util.h"
 
 namespace vedograf {
@@ -89,6 +90,9 @@ TEST_F(CellWriter, PrepareCopiesTheDataRowAndFillsTheHeader) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(fuel.Cells(9, 3).Value()));
   EXPECT_EQ(fuel.Cells(11, 11).Formula(), "") << "4 rows are rows 7 to 10";
   EXPECT_EQ(Text(book->Range("Time_f").Value()), "07:08  06.05.2024 (версия программы 1.8.3)");
+  const std::string footer =
+      xml::Child(xml::Child(fuel.Impl().Doc.document_element(), "headerFooter"), "oddFooter").text().get();
+  EXPECT_EQ(footer.substr(footer.find("&R")), "&R&8Отчет сформирован: 07:08  06.05.2024 (версия программы 1.8.3)");
   EXPECT_EQ(Text(book->Range("Period_f").Value()), "08:00  01.03.2011 - 20:00  01.03.2011 (UTC+03:00)");
 }
 

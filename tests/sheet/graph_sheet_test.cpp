@@ -84,7 +84,7 @@ TEST_F(GraphSheetTest, OneChannelThreeObjectsOneColumnEachNoTotal) {
     EXPECT_TRUE(chart.HasTitle());
     EXPECT_TRUE(chart.HasLegend());
     ASSERT_EQ(chart.SeriesCount(), 1);
-    EXPECT_EQ(SeriesNames(chart), std::vector<std::string>{"Датчик 2"});
+    EXPECT_EQ(SeriesNames(chart), std::vector<std::string>{"Датчик №2"});
     const std::string col(1, static_cast<char>('A' + i));
     EXPECT_EQ(chart.SeriesCollection(1).ValuesRef(), "'Данные графика'!$" + col + "$1:$" + col + "$100");
     EXPECT_EQ(chart.SeriesCollection(1).XValuesRef(), "'Данные графика'!$A$1:$A$100");
@@ -108,7 +108,7 @@ TEST_F(GraphSheetTest, TwoChannelsGetATotalColumnAndSeries) {
   ASSERT_EQ(book->ChartCount(), 2);
   TChart& first = book->Charts(1);
   ASSERT_EQ(first.SeriesCount(), 3);
-  EXPECT_EQ(SeriesNames(first), (std::vector<std::string>{"Датчик 1", "Датчик 3", "Всего"}));
+  EXPECT_EQ(SeriesNames(first), (std::vector<std::string>{"Датчик №1", "Датчик №3", "Всего"}));
   EXPECT_EQ(first.SeriesCollection(1).ValuesRef(), "'Данные графика'!$B$1:$B$1440");
   EXPECT_EQ(first.SeriesCollection(2).ValuesRef(), "'Данные графика'!$C$1:$C$1440");
   EXPECT_EQ(first.SeriesCollection(3).ValuesRef(), "'Данные графика'!$D$1:$D$1440");

@@ -33,7 +33,7 @@ class WorkbookChart : public ::testing::Test {
 TEST_F(WorkbookChart, TemplateChartHasFourSeriesOverATimeAxis) {
   TChart& chart = book->Charts(1);
   ASSERT_EQ(chart.SeriesCount(), 4);
-  EXPECT_EQ(SeriesName(chart, 1), "Датчик 1");
+  EXPECT_EQ(SeriesName(chart, 1), "Датчик №1");
   EXPECT_EQ(SeriesName(chart, 4), "Всего");
   EXPECT_NO_THROW(chart.Axes(1));
   EXPECT_THROW(chart.Axes(2), TOleError);
@@ -46,7 +46,7 @@ TEST_F(WorkbookChart, SeriesAreDeletedAndPointedAtNewColumns) {
   // Channels 1 and 3 chosen: the second series goes, the rest move up.
   chart.SeriesCollection(2).Delete();
   ASSERT_EQ(chart.SeriesCount(), 3);
-  EXPECT_EQ(SeriesName(chart, 2), "Датчик 3");
+  EXPECT_EQ(SeriesName(chart, 2), "Датчик №3");
   EXPECT_EQ(SeriesName(chart, 3), "Всего");
   chart.SeriesCollection(1).SetValues(Column(2, 1440));
   chart.SeriesCollection(1).SetXValues(Column(1, 1440));
@@ -73,7 +73,7 @@ TEST_F(WorkbookChart, OnlyTheTotalSeriesCanGoAsWell) {
   chart.SeriesCollection(2).Delete();
   chart.SeriesCollection(2).Delete();
   ASSERT_EQ(chart.SeriesCount(), 1);
-  EXPECT_EQ(SeriesName(chart, 1), "Датчик 1");
+  EXPECT_EQ(SeriesName(chart, 1), "Датчик №1");
   EXPECT_THROW(chart.SeriesCollection(2).Delete(), TOleError);
 }
 

@@ -227,6 +227,61 @@ TEST_F(WorkbookEngine, DeletingSheetsTakesTheirNamesAlong) {
   EXPECT_EQ(again->Worksheets(3).Name(), "Пропадание навигации");
 }
 
+// Print titles are names local to their sheet: after sheets go, are renamed
+// or copied in front, each must still be held by the sheet it names.
+TEST_F(WorkbookEngine, PrintTitlesStayWithTheirSheets) {
+  book->Range("ObjNum_p").Worksheet().Delete();
+  book->Range("ObjNum_st").Worksheet().Delete();
+  book->Range("ObjNum_n").Worksheet().SetName("Навигация");
+  book->Charts(1).Copy();
+  auto again = test::Reopen(*book, scratch / "titles.xlsx");
+  pugi::xml_document wb;
+  xml::Load(wb, test::Parts(scratch / "titles.xlsx").at("xl/workbook.xml"), "workbook");
+  std::set<std::string> titled;
+  for (pugi::xml_node n : xml::Child(wb.document_element(), "definedNames").children("definedName")) {
+    if (std::string_view(n.attribute("name").value()) != "_xlnm.Print_Titles") continue;
+    const TSheet* sheet = again->Sheets().at(n.attribute("localSheetId").as_uint());
+    EXPECT_EQ(n.text().get(), "'" + sheet->Name() + "'!$5:$6");
+    EXPECT_TRUE(titled.insert(sheet->Name()).second) << sheet->Name();
+  }
+  EXPECT_EQ(titled.size(), 9u) << "the eleven report sheets less the two deleted";
+  EXPECT_EQ(titled.count("Навигация"), 1u);
+}
+
+// The graph data sheet is hidden; a workbook left with it and the charts
+// must open on a chart, not on a sheet the reader cannot see.
+TEST_F(WorkbookEngine, DeletingTheSelectedSheetSelectsAVisibleOne) {
+  TSheet& data = book->Range("Graph_Data").Worksheet();
+  EXPECT_EQ(data.Meta.State, "hidden");
+  for (TSheet* s : book->Sheets()) {
+    if (s != &data && !s->IsChart()) s->Delete();
+  }
+  auto again = test::Reopen(*book, scratch / "graph_only.xlsx");
+  pugi::xml_document wb;
+  xml::Load(wb, test::Parts(scratch / "graph_only.xlsx").at("xl/workbook.xml"), "workbook");
+  const int active = xml::Child(xml::Child(wb.document_element(), "bookViews"), "workbookView").attribute("activeTab").as_int();
+  EXPECT_TRUE(again->Sheets().at(static_cast<std::size_t>(active))->IsChart());
+}
+
+TEST_F(WorkbookEngine, RightFooterKeepsTheOtherPartsAndTheFontCodes) {
+  TWorksheet& ws = book->Worksheets(1);
+  auto footer = [&] {
+    return std::string(xml::Child(xml::Child(ws.Impl().Doc.document_element(), "headerFooter"), "oddFooter").text().get());
+  };
+  ws.SetRightFooter("Отчет & итог");
+  EXPECT_EQ(footer(), "&L&8&A&C&8стр. &P из &N&R&8Отчет && итог");
+  ws.SetRightFooter("12:30  04.03.2024");
+  EXPECT_EQ(footer(), "&L&8&A&C&8стр. &P из &N&R&8 12:30  04.03.2024") << "a space keeps the size code apart";
+  // A sheet without a footer gets one, in the place the schema gives it.
+  TWorksheet& norms = book->Range("Consump").Worksheet();
+  pugi::xml_node root = norms.Impl().Doc.document_element();
+  root.remove_child(xml::Child(root, "headerFooter"));
+  norms.SetRightFooter("x");
+  auto again = test::Reopen(*book, scratch / "footer.xlsx");
+  const std::string part = test::Parts(scratch / "footer.xlsx").at(again->Range("Consump").Worksheet().Meta.Part);
+  EXPECT_NE(part.find("<headerFooter><oddFooter>&amp;Rx</oddFooter></headerFooter></worksheet>"), std::string::npos) << part;
+}
+
 TEST_F(WorkbookEngine, DeletedSheetsFailCleanlyAndTheLastOneStays) {
   TSheet& first = book->Worksheets(1);
   const TRange cell = book->Range("ObjNum_w");
@@ -284,8 +339,8 @@ TEST_F(WorkbookEngine, SavedFileIsAWorkbookAndKeepsWhatWasNotTouched) {
   const std::string& s1 = after.at("xl/worksheets/sheet1.xml");
   const std::string& t1 = before.at("xl/worksheets/sheet1.xml");
   for (const char* piece : {"<col min=\"5\" max=\"5\" width=\"26\" customWidth=\"1\"/>", "<mergeCell ref=\"A1:F1\"/>",
-                            "<pageSetup paperSize=\"9\" orientation=\"landscape\" fitToHeight=\"0\"/>",
-                            "state=\"frozen\"", "&amp;CСтраница &amp;P из &amp;N"}) {
+                            "<pageSetup paperSize=\"9\" orientation=\"landscape\" fitToWidth=\"1\" fitToHeight=\"0\"/>",
+                            "state=\"frozen\"", "&amp;C&amp;8стр. &amp;P из &amp;N"}) {
     EXPECT_NE(t1.find(piece), std::string::npos) << piece;
     EXPECT_NE(s1.find(piece), std::string::npos) << piece;
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -110,6 +111,10 @@ TEST_F(WorkbookTemplate, NumberFormatsOfTheColumns) {
   EXPECT_EQ(Format("Graph_Data"), "hh:mm\\ \\ dd.mm.yyyy");
   for (const char* km : {"Distance_w", "DDistance_st", "Distance_s", "Distance_f"}) EXPECT_EQ(Format(km), "0.000") << km;
   for (const char* whole : {"ObjNum_w", "ObjNum_f", "LoadC_f", "UnloadC_f"}) EXPECT_EQ(Format(whole), "0") << whole;
+  for (const char* litres : {"SLevel_f", "FLevel_f", "LoadV_f", "UnloadV_f", "RConsump_f", "Volume_l"}) {
+    EXPECT_EQ(Format(litres), "0.0") << litres;
+  }
+  for (const char* analog : {"Delta_a", "NewValue_a", "TotalDelta_a"}) EXPECT_EQ(Format(analog), "0.00") << analog;
   for (const char* text : {"Interval_p", "Interval_l", "Speed2_w", "DTime_ew", "Points_ew"}) {
     EXPECT_EQ(Format(text).find('h'), std::string::npos) << text << " is written as text";
   }
@@ -131,6 +136,58 @@ TEST_F(WorkbookTemplate, FuelFormulasSurviveTheTotalRowRewrite) {
     total.SetFormulaR1C1(f);
     EXPECT_EQ(total.Formula(), "=IF(C7>0,INDEX(K:K,ROW())*100/C7,0)") << "k = " << k;
   }
+}
+
+// What a printed report needs: each report sheet on pages one wide, its
+// column headings on every page, a footer naming sheet and page; the graph's
+// data sheet never shown or printed.
+TEST_F(WorkbookTemplate, ReportSheetsPrintLandscapeWithTitlesAndFooter) {
+  const auto parts = test::Parts(test::TemplatePath());
+  pugi::xml_document wb;
+  xml::Load(wb, parts.at("xl/workbook.xml"), "workbook");
+  std::map<int, std::string> titles;
+  for (pugi::xml_node n : xml::Child(wb.document_element(), "definedNames").children("definedName")) {
+    if (std::string_view(n.attribute("name").value()) == "_xlnm.Print_Titles") {
+      titles[n.attribute("localSheetId").as_int()] = n.text().get();
+    }
+  }
+  EXPECT_EQ(book->Range("Graph_Data").Worksheet().Meta.State, "hidden");
+  for (const TSheetContract& s : kSheets) {
+    TWorksheet& ws = book->Range(std::string("ObjNum") + s.Suffix).Worksheet();
+    SCOPED_TRACE(ws.Name());
+    const std::vector<TSheet*> tabs = book->Sheets();
+    const int index = static_cast<int>(std::find(tabs.begin(), tabs.end(), &ws) - tabs.begin());
+    EXPECT_EQ(titles[index], "'" + ws.Name() + "'!$5:$6");
+    EXPECT_EQ(book->Range(std::string("ObjNum") + s.Suffix).Row(), 7) << "the data follows the titles";
+    pugi::xml_node root = ws.Impl().Doc.document_element();
+    pugi::xml_node setup = xml::Child(root, "pageSetup");
+    EXPECT_STREQ(setup.attribute("orientation").value(), "landscape");
+    EXPECT_EQ(setup.attribute("fitToWidth").as_int(1), 1);
+    EXPECT_EQ(setup.attribute("fitToHeight").as_int(1), 0);
+    EXPECT_TRUE(xml::Child(xml::Child(root, "sheetPr"), "pageSetUpPr").attribute("fitToPage").as_bool());
+    const std::string footer = xml::Child(xml::Child(root, "headerFooter"), "oddFooter").text().get();
+    for (const char* code : {"&A", "&P", "&N", "&R"}) EXPECT_NE(footer.find(code), std::string::npos) << code;
+    EXPECT_STREQ(xml::Child(xml::Child(xml::Child(root, "sheetViews"), "sheetView"), "pane").attribute("state").value(),
+                 "frozen");
+  }
+}
+
+// Printed in grey, the channels differ by their dashes; the legend names them.
+TEST_F(WorkbookTemplate, TheChartReadsInGreyWithDatesAndAZeroBasedLevel) {
+  TChart& chart = book->Charts(1);
+  std::set<std::string> dashes;
+  int s = 0;
+  for (pugi::xml_node ser : chart.Impl().Series()) {
+    ++s;
+    const std::string name = xml::Child(xml::Child(ser, "tx"), "v").text().get();
+    EXPECT_EQ(name, s <= 3 ? "Датчик №" + std::to_string(s) : "Всего");
+    dashes.insert(xml::Child(xml::Child(xml::Child(ser, "spPr"), "ln"), "prstDash").attribute("val").value());
+  }
+  EXPECT_EQ(dashes.size(), 4u);
+  EXPECT_TRUE(chart.HasLegend());
+  pugi::xml_node plot = xml::Child(chart.Impl().ChartNode(), "plotArea");
+  EXPECT_STREQ(xml::Child(xml::Child(plot, "catAx"), "numFmt").attribute("formatCode").value(), "dd.mm hh:mm");
+  EXPECT_STREQ(xml::Child(xml::Child(xml::Child(plot, "valAx"), "scaling"), "min").attribute("val").value(), "0");
 }
 
 TEST_F(WorkbookTemplate, TheChartIsALineOfFourSeriesOverTheTimes) {
