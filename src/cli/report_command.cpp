@@ -12,6 +12,7 @@
 #include "areas/control_point.h"
 #include "calc/memory.h"
 #include "cli/console_services.h"
+#include "cli/extra_options.h"
 #include "db/open_base.h"
 #include "run/form_state.h"
 #include "run/report_driver.h"
@@ -60,6 +61,7 @@ struct TOptions {
   std::optional<std::string> Settings, Db, Password, PasswordFile, Areas, Job, From, To, Objects, Out;
   bool List = false;
   bool Help = false;
+  TExtraOptions Extra;
 };
 
 int Fail(const std::string& text) {
@@ -89,7 +91,8 @@ std::string ParseOptions(const std::vector<std::string>& args, TOptions& o) {
     else if (a == "--to") ok = value(o.To);
     else if (a == "--objects") ok = value(o.Objects);
     else if (a == "--out") ok = value(o.Out);
-    else return "неизвестный параметр / unknown option: " + a;
+    else if (TakeExtraOption(args, i, o.Extra, ok)) {
+    } else return "неизвестный параметр / unknown option: " + a;
     if (!ok) return "нет значения после / missing value after " + a;
   }
   if (o.Password && o.PasswordFile) return "--password и --password-file вместе / both given";
@@ -148,7 +151,12 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   }
   if (opt.Help) {
     std::fputs(kHelp, stdout);
+    std::fputs(kExtraHelp, stdout);
     return kExitWritten;
+  }
+  if (const std::string error = CheckExtraOptions(opt.Extra, opt.From || opt.To); !error.empty()) {
+    Fail(error);
+    return kExitRefused;
   }
 
   TConsoleServices services;
@@ -175,6 +183,7 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   if (opt.To && !SetBound(*opt.To, form.FDDateTimePicker, form.FTDateTimePicker)) {
     return Fail("неверное время / bad time: " + *opt.To);
   }
+  if (const std::string error = ApplyPeriod(opt.Extra, form); !error.empty()) return Fail(error);
   if (opt.Password) services.Password = *opt.Password;
   if (opt.PasswordFile) {
     std::string line;

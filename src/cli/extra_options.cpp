@@ -1,0 +1,76 @@
+#include "cli/extra_options.h"
+
+#include <cmath>
+
+#include "core/time_zone.h"
+#include "run/form_state.h"
+#include "run/relative_period.h"
+
+namespace vedograf::cli {
+
+const char* const kExtraHelp =
+    "\n"
+    "  --period P            интервал относительно текущего момента, в часовом поясе настроек,\n"
+    "                        сутки от начала смены, неделя с понедельника:\n"
+    "                        interval relative to now, in the settings' time zone, days from the\n"
+    "                        shift start, weeks from Monday:\n"
+    "                        today, yesterday, last-24h, this-week, last-week, this-month,\n"
+    "                        last-month, last-shift (не вместе с --from/--to / not with --from/--to)\n"
+    "  --now \"dd.mm.yyyy hh:mm\"  текущий момент для --period (местное время или ISO 8601 с Z)\n"
+    "                        the moment --period counts from (local time, or ISO 8601 with Z)\n"
+    "  --track gpx|kml|geojson  записать треки (точки маршрута, остановки, превышения скорости)\n"
+    "                        вместо книги, по файлу на объект / write tracks (route fixes, stops,\n"
+    "                        speed excesses) instead of a workbook, one file per object\n"
+    "  --track-single        все треки в одном файле / all tracks in one file\n"
+    "  --name TEMPLATE       имя книги: {from}, {to} (yyyy-mm-dd hh-nn), {object} (книга на объект)\n"
+    "                        workbook name: {from}, {to}, {object} (one workbook per object)\n";
+
+bool TakeExtraOption(const std::vector<std::string>& args, std::size_t& i, TExtraOptions& o, bool& ok) {
+  const std::string& a = args[i];
+  auto value = [&](std::optional<std::string>& slot) {
+    ok = i + 1 < args.size();
+    if (ok) slot = args[++i];
+  };
+  ok = true;
+  if (a == "--period") value(o.Period);
+  else if (a == "--now") value(o.Now);
+  else if (a == "--track") value(o.Track);
+  else if (a == "--name") value(o.Name);
+  else if (a == "--track-single") o.TrackSingle = true;
+  else return false;
+  return true;
+}
+
+std::string CheckExtraOptions(const TExtraOptions& o, bool fromOrToGiven) {
+  TRelativePeriod period{};
+  if (o.Period && !ParseRelativePeriod(*o.Period, period)) return "неизвестный период / unknown period: " + *o.Period;
+  if (o.Period && fromOrToGiven) return "--period и --from/--to вместе / both given";
+  if (o.Now && !o.Period) return "--now без --period / --now needs --period";
+  if (o.Track && *o.Track != "gpx" && *o.Track != "kml" && *o.Track != "geojson") {
+    return "неизвестный формат трека / unknown track format: " + *o.Track;
+  }
+  if (o.TrackSingle && !o.Track) return "--track-single без --track / --track-single needs --track";
+  if (o.Track && o.Name) return "--name относится к книгам, не к трекам / --name is for workbooks, not tracks";
+  return {};
+}
+
+std::string ApplyPeriod(const TExtraOptions& o, TFormState& form) {
+  if (!o.Period) return {};
+  TRelativePeriod period{};
+  ParseRelativePeriod(*o.Period, period);
+  const double bias = TimeBiasFromControls(form.TimeZoneControls());
+  double now = CurrentUtc();
+  if (o.Now && !ParseClock(*o.Now, bias, now)) return "неверное время / bad time: " + *o.Now;
+  const TLocalInterval local = ResolveRelativePeriod(now, bias, form.ShiftDateTimePicker, period);
+  // As the window's pickers hold a bound: the day in the date picker, the
+  // time of day in the time picker.
+  auto set = [](double v, double& datePicker, double& timePicker) {
+    datePicker = std::floor(v);
+    timePicker = std::floor(timePicker) + (v - std::floor(v));
+  };
+  set(local.Begin, form.SDDateTimePicker, form.STDateTimePicker);
+  set(local.End, form.FDDateTimePicker, form.FTDateTimePicker);
+  return {};
+}
+
+}  // namespace vedograf::cli
