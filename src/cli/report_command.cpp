@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include "calc/memory.h"
 #include "cli/console_services.h"
 #include "cli/extra_options.h"
+#include "cli/track_run.h"
 #include "db/open_base.h"
 #include "run/form_state.h"
 #include "run/report_driver.h"
@@ -231,17 +233,20 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   for (std::size_t n = 0; n < 5; ++n) output.InputNames[n] = form.InLabel[n];
   for (std::size_t n = 0; n < 3; ++n) output.InputNames[5 + n] = form.AnInLabel[n];
 
-  TReportDriver driver(services, output, TMemory::Default());
+  std::unique_ptr<TTrackRun> track = MakeTrackRun(opt.Extra, output.Options.ReportsFolder, form);
+  TReportDriver driver(services, track ? static_cast<IReportOutput&>(*track) : output, TMemory::Default());
   TRequestParams req;
   TReportParams requestParams;
   TPersonalParams personal;
   TRequestContext ctx{form,          services, base.Objects, &areas, base.Database.get(), req, requestParams,
                       personal,      true,     opt.Job.value_or(""), opt.Job.has_value()};
-  const TRequestOutcome outcome = CalcButtonClick(ctx, DriverStarter(driver, services));
+  const TRequestOutcome outcome =
+      CalcButtonClick(ctx, track ? track->Starter(driver, services) : DriverStarter(driver, services));
   if (!outcome.Ran) return kExitRefused;
-  for (const fs::path& file : output.SavedFiles()) std::printf("%s\n", file.c_str());
+  const std::vector<fs::path>& saved = track ? track->Files() : output.SavedFiles();
+  for (const fs::path& file : saved) std::printf("%s\n", file.c_str());
   std::fflush(stdout);
-  return output.SavedFiles().empty() ? kExitFailure : kExitWritten;
+  return saved.empty() ? kExitFailure : kExitWritten;
 }
 
 }  // namespace vedograf::cli

@@ -56,7 +56,7 @@ std::string Fleet() {
 }
 
 class ExtraOptionsTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     dir = fs::temp_directory_path() / ("vedograf_extra_" + std::to_string(::getpid()) + "_" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -117,6 +117,67 @@ TEST_F(ExtraOptionsTest, PeriodResolvesInTheSettingsZoneAndShift) {
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(Python(kRouteKm, r.Out.substr(0, r.Out.find('\n'))), std::string(km) + "\n") << now;
   }
+}
+
+// Track points and waypoints gpsbabel finds in a GPX or KML file, "t w".
+std::string BabelCounts(ExtraOptionsTest& t, const fs::path& file) {
+  const std::string format = file.extension() == ".gpx" ? "gpx" : "kml";
+  // Each kind alone: -t makes unicsv write track points, the others dropped.
+  auto count = [&](const char* options) {
+    const TRun r = t.Run("gpsbabel " + std::string(options) + " -i " + format + " -f " + Quote(file.string()) +
+                         " -o unicsv -F - | tail -n +2 | wc -l");
+    return r.Out.substr(0, r.Out.find('\n'));
+  };
+  EXPECT_EQ(t.Run("xmllint --noout " + Quote(file.string())).Status, 0) << file;
+  return count("-t -x nuketypes,waypoints,routes") + " " + count("-x nuketypes,tracks,routes");
+}
+
+constexpr const char* kGeoJsonCounts = R"(
+import sys, json
+d = json.load(open(sys.argv[1]))
+assert d['type'] == 'FeatureCollection'
+lines = [f for f in d['features'] if f['geometry']['type'] == 'LineString']
+points = [f for f in d['features'] if f['geometry']['type'] == 'Point']
+assert len(lines) + len(points) == len(d['features'])
+for f in lines: assert len(f['properties']['times']) == len(f['geometry']['coordinates']) == len(f['properties']['speeds_kmh'])
+print(len(lines), sum(len(f['geometry']['coordinates']) for f in lines), len(points),
+      ','.join(sorted(f['properties']['kind'] for f in points)))
+)";
+
+TEST_F(ExtraOptionsTest, TracksReadBackByOtherReaders) {
+  if (!Have("command -v gpsbabel") || !Have("command -v xmllint")) GTEST_SKIP() << "gpsbabel or xmllint missing";
+  // Stops of two minutes or more; excesses over 100 km/h: object 7 has the
+  // one stop, object 9 the one excess.
+  const std::string ini = "[Settings]\nSDate=10.01.2024\nFDate=11.01.2024\nTimeType=2\nMinStopTime=120\n"
+                          "SpeedThres=100\n";
+  for (const char* format : {"gpx", "kml", "geojson"}) {
+    const fs::path out = dir / format;
+    TRun r = Report(ini, std::string("--objects 7,9 --track ") + format + " --out " + Quote(out.string()));
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const fs::path seven = out / ("7 2024-01-10 00-00 - 2024-01-11 00-00." + std::string(format));
+    const fs::path nine = out / ("9 2024-01-10 00-00 - 2024-01-11 00-00." + std::string(format));
+    EXPECT_EQ(r.Out, seven.string() + "\n" + nine.string() + "\n");
+    const std::string before = Slurp(seven);
+    r = Report(ini, std::string("--objects 7,9 --track ") + format + " --track-single --out " + Quote(out.string()));
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const fs::path single = r.Out.substr(0, r.Out.find('\n'));
+    EXPECT_EQ(single.filename().string(), "Треки 2024-01-10 00-00 - 2024-01-11 00-00." + std::string(format));
+    // A second run never replaces the first one's files.
+    r = Report(ini, std::string("--objects 7 --track ") + format + " --out " + Quote(out.string()));
+    EXPECT_EQ(r.Out, (out / ("7 2024-01-10 00-00 - 2024-01-11 00-00 (2)." + std::string(format))).string() + "\n");
+    EXPECT_EQ(Slurp(seven), before);
+
+    if (std::string(format) == "geojson") {
+      EXPECT_EQ(Python(kGeoJsonCounts, seven), "1 26 1 stop\n");
+      EXPECT_EQ(Python(kGeoJsonCounts, nine), "1 7 1 speed\n");
+      EXPECT_EQ(Python(kGeoJsonCounts, single), "2 33 2 speed,stop\n");
+    } else {
+      EXPECT_EQ(BabelCounts(*this, seven), "26 1") << format;
+      EXPECT_EQ(BabelCounts(*this, nine), "7 1") << format;
+      EXPECT_EQ(BabelCounts(*this, single), "33 2") << format;
+    }
+  }
+  EXPECT_EQ(Report(ini, "--track svg").Status, 1);
 }
 
 }  // namespace
