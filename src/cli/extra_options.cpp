@@ -1,7 +1,10 @@
 #include "cli/extra_options.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "calc/obj_report.h"
+#include "core/datetime.h"
 #include "core/time_zone.h"
 #include "run/form_state.h"
 #include "run/relative_period.h"
@@ -71,6 +74,69 @@ std::string ApplyPeriod(const TExtraOptions& o, TFormState& form) {
   set(local.Begin, form.SDDateTimePicker, form.STDateTimePicker);
   set(local.End, form.FDDateTimePicker, form.FTDateTimePicker);
   return {};
+}
+
+bool ExpandName(const std::string& pattern, double from, double to, const std::string& object, std::string& name) {
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '/') {
+      name = "в имени книги нет места для \"/\" / no \"/\" in a workbook name";
+      return false;
+    }
+    if (pattern[i] != '{') {
+      out += pattern[i];
+      continue;
+    }
+    const std::size_t close = pattern.find('}', i);
+    const std::string key = close == std::string::npos ? std::string() : pattern.substr(i + 1, close - i - 1);
+    if (key == "from") out += FormatDateTime("yyyy-mm-dd hh-nn", from);
+    else if (key == "to") out += FormatDateTime("yyyy-mm-dd hh-nn", to);
+    else if (key == "object") out += object;
+    else {
+      name = "неизвестная подстановка в имени книги / unknown placeholder in the name: " + pattern.substr(i);
+      return false;
+    }
+    i = close;
+  }
+  if (out.empty()) {
+    name = "пустое имя книги / empty workbook name";
+    return false;
+  }
+  // The workbook writer would take a dot in a bound's text for an extension.
+  if (out.size() < 5 || out.compare(out.size() - 5, 5, ".xlsx") != 0) out += ".xlsx";
+  name = out;
+  return true;
+}
+
+bool RunNamed(const TExtraOptions& o, TFormState& form, const std::vector<TObjReport>& objects,
+              const std::filesystem::path& folder, std::filesystem::path& outputFile,
+              const std::function<bool()>& run, std::string& error) {
+  if (!o.Name) return run();
+  const double from = std::floor(form.SDDateTimePicker) + (form.STDateTimePicker - std::floor(form.STDateTimePicker));
+  const double to = std::floor(form.FDDateTimePicker) + (form.FTDateTimePicker - std::floor(form.FTDateTimePicker));
+  std::string name;
+  if (!ExpandName(*o.Name, from, to, "", name)) {
+    error = name;
+    return false;
+  }
+  if (o.Name->find("{object}") == std::string::npos) {
+    outputFile = folder / name;
+    return run();
+  }
+  const std::vector<bool> chosen = form.ObjectsListBox.Selected;
+  // Nothing selected: the request refuses it as it would without --name.
+  if (std::find(chosen.begin(), chosen.end(), true) == chosen.end()) return run();
+  bool ran = false;
+  for (std::size_t i = 0; i < chosen.size() && i < objects.size(); ++i) {
+    if (!chosen[i]) continue;
+    ExpandName(*o.Name, from, to, std::to_string(objects[i].Number), name);
+    form.ObjectsListBox.Selected.assign(chosen.size(), false);
+    form.ObjectsListBox.Selected[i] = true;
+    outputFile = folder / name;
+    ran |= run();
+  }
+  form.ObjectsListBox.Selected = chosen;
+  return ran;
 }
 
 }  // namespace vedograf::cli

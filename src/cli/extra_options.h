@@ -4,12 +4,15 @@
 // a run is exactly what it was without them.
 
 #include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vedograf {
 struct TFormState;
+struct TObjReport;
 }
 
 namespace vedograf::cli {
@@ -32,5 +35,20 @@ std::string CheckExtraOptions(const TExtraOptions& o, bool fromOrToGiven);
 // the form's pickers, in the settings' time zone and shift start. An error
 // text, empty on success or when no period is given.
 std::string ApplyPeriod(const TExtraOptions& o, TFormState& form);
+
+// The workbook name --name makes of its template: {from} and {to} become
+// the interval's local bounds ("yyyy-mm-dd hh-nn"), {object} the object's
+// number. False (an error text in `name`) for another placeholder, an
+// unclosed brace or a "/".
+bool ExpandName(const std::string& pattern, double from, double to, const std::string& object, std::string& name);
+
+// Runs `run` as --name asks: once with the workbook's file named after the
+// template, or, when the template holds {object}, once for each selected
+// object with only that object selected. Without --name, once as it is.
+// `run` says whether the request went ahead; so does the result (any run).
+// An error text in `error` stops it before any run.
+bool RunNamed(const TExtraOptions& o, TFormState& form, const std::vector<TObjReport>& objects,
+              const std::filesystem::path& folder, std::filesystem::path& outputFile,
+              const std::function<bool()>& run, std::string& error);
 
 }  // namespace vedograf::cli

@@ -1,5 +1,6 @@
 #include "cli/report_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -240,10 +241,19 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   TPersonalParams personal;
   TRequestContext ctx{form,          services, base.Objects, &areas, base.Database.get(), req, requestParams,
                       personal,      true,     opt.Job.value_or(""), opt.Job.has_value()};
-  const TRequestOutcome outcome =
-      CalcButtonClick(ctx, track ? track->Starter(driver, services) : DriverStarter(driver, services));
-  if (!outcome.Ran) return kExitRefused;
-  const std::vector<fs::path>& saved = track ? track->Files() : output.SavedFiles();
+  std::vector<fs::path> saved;
+  std::string nameError;
+  const bool ran = RunNamed(opt.Extra, form, base.Objects, output.Options.ReportsFolder, output.Options.OutputFile, [&] {
+    const TRequestOutcome outcome =
+        CalcButtonClick(ctx, track ? track->Starter(driver, services) : DriverStarter(driver, services));
+    if (!outcome.Ran) return false;
+    for (const fs::path& file : track ? track->Files() : output.SavedFiles()) {
+      if (std::find(saved.begin(), saved.end(), file) == saved.end()) saved.push_back(file);
+    }
+    return outcome.Ran;
+  }, nameError);
+  if (!nameError.empty()) Fail(nameError);
+  if (!ran) return kExitRefused;
   for (const fs::path& file : saved) std::printf("%s\n", file.c_str());
   std::fflush(stdout);
   return saved.empty() ? kExitFailure : kExitWritten;

@@ -180,4 +180,18 @@ TEST_F(ExtraOptionsTest, TracksReadBackByOtherReaders) {
   EXPECT_EQ(Report(ini, "--track svg").Status, 1);
 }
 
+TEST_F(ExtraOptionsTest, NameTemplateGivesOneWorkbookPerObjectAndNeverReplaces) {
+  const std::string ini = "[Settings]\nSDate=10.01.2024\nFDate=11.01.2024\nTimeType=2\n";
+  const std::string out = " --out " + Quote(Path("out"));
+  EXPECT_EQ(Report(ini, "--objects 7 --name 'x{day}'" + out).Status, 1);
+  TRun r = Report(ini, "--objects 7,9 --name 'Рейс {object} {from}'" + out);
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, Path("out/Рейс 7 2024-01-10 00-00.xlsx") + "\n" + Path("out/Рейс 9 2024-01-10 00-00.xlsx") + "\n");
+  r = Report(ini, "--objects 7,9 --period yesterday --now '2024-01-11T00:10Z' --name 'Все {from} - {to}.xlsx'" + out);
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, Path("out/Все 2024-01-10 00-00 - 2024-01-11 00-00.xlsx") + "\n");
+  r = Report(ini, "--objects 7 --name 'Рейс {object} {from}'" + out);
+  EXPECT_EQ(r.Out, Path("out/Рейс 7 2024-01-10 00-00 (2).xlsx") + "\n");
+}
+
 }  // namespace
