@@ -194,4 +194,27 @@ TEST_F(ExtraOptionsTest, NameTemplateGivesOneWorkbookPerObjectAndNeverReplaces) 
   EXPECT_EQ(r.Out, Path("out/Рейс 7 2024-01-10 00-00 (2).xlsx") + "\n");
 }
 
+TEST_F(ExtraOptionsTest, TimerServiceLineWritesTheWorkbookWithoutDisplayOrTerminal) {
+  // The service's own command line, with the built program and a home of
+  // the test's: the window's settings file there names the database.
+  const std::string service = Slurp(fs::path(VEDOGRAF_SOURCE_DIR) / "docs/examples/vedograf-report.service");
+  const std::size_t at = service.find("\nExecStart=");
+  ASSERT_NE(at, std::string::npos);
+  std::string line = service.substr(at + 11, service.find('\n', at + 1) - at - 11);
+  const fs::path home = dir / "home";
+  auto replace = [&](const std::string& from, const std::string& to) {
+    for (std::size_t p; (p = line.find(from)) != std::string::npos;) line.replace(p, from.size(), to);
+  };
+  replace("/usr/bin/vedograf-report", VEDOGRAF_REPORT_PATH);
+  replace("%h", home.string());
+  fs::create_directories(home / ".config/vedograf");
+  std::ofstream(home / ".config/vedograf/vedograf.ini")
+      << "[Settings]\nBaseFileName=" << Path("f.mdb") << "\nTimeType=2\n[SelectedObjects]\nO0=7\n";
+  const TRun r = Run("env -i HOME=" + Quote(home.string()) + " PATH=/usr/bin:/bin setsid -w " + line + " </dev/null");
+  ASSERT_EQ(r.Status, 0) << line << "\n" << r.Err;
+  const fs::path book = r.Out.substr(0, r.Out.find('\n'));
+  EXPECT_EQ(book.parent_path(), home / "Vedograf");
+  EXPECT_TRUE(fs::is_regular_file(book)) << book;
+}
+
 }  // namespace
