@@ -8,6 +8,7 @@
 #include "core/time_zone.h"
 #include "run/form_state.h"
 #include "run/relative_period.h"
+#include "run/track_run.h"
 
 namespace vedograf::cli {
 
@@ -137,6 +138,13 @@ bool RunNamed(const TExtraOptions& o, TFormState& form, const std::vector<TObjRe
   }
   form.ObjectsListBox.Selected = chosen;
   return ran;
+}
+
+std::unique_ptr<TTrackRun> MakeTrackRun(const TExtraOptions& o, const std::filesystem::path& folder, TFormState& form) {
+  TTrackFormat format{};
+  if (!o.Track || !ParseTrackFormat(*o.Track, format)) return nullptr;
+  return std::make_unique<TTrackRun>(format, folder.empty() ? std::filesystem::path(".") : folder, o.TrackSingle,
+                                     form);
 }
 
 }  // namespace vedograf::cli

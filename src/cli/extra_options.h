@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace vedograf {
 struct TFormState;
 struct TObjReport;
+class TTrackRun;
 }
 
 namespace vedograf::cli {
@@ -50,5 +52,8 @@ bool ExpandName(const std::string& pattern, double from, double to, const std::s
 bool RunNamed(const TExtraOptions& o, TFormState& form, const std::vector<TObjReport>& objects,
               const std::filesystem::path& folder, std::filesystem::path& outputFile,
               const std::function<bool()>& run, std::string& error);
+
+// The track run --track asks for, writing to `folder`; null without --track.
+std::unique_ptr<TTrackRun> MakeTrackRun(const TExtraOptions& o, const std::filesystem::path& folder, TFormState& form);
 
 }  // namespace vedograf::cli

@@ -1,14 +1,13 @@
-#include "cli/track_run.h"
+#include "run/track_run.h"
 
 #include <exception>
 #include <system_error>
 
-#include "cli/extra_options.h"
 #include "core/user_services.h"
 #include "run/form_state.h"
 #include "run/report_driver.h"
 
-namespace vedograf::cli {
+namespace vedograf {
 
 TTrackRun::TTrackRun(TTrackFormat format, std::filesystem::path folder, bool single, TFormState& form)
     : format_(format), folder_(std::move(folder)), single_(single) {
@@ -41,15 +40,4 @@ TRunStarter TTrackRun::Starter(TReportDriver& driver, IUserServices& services) {
   };
 }
 
-}  // namespace vedograf::cli
-
-namespace vedograf::cli {
-
-std::unique_ptr<TTrackRun> MakeTrackRun(const TExtraOptions& o, const std::filesystem::path& folder, TFormState& form) {
-  TTrackFormat format{};
-  if (!o.Track || !ParseTrackFormat(*o.Track, format)) return nullptr;
-  return std::make_unique<TTrackRun>(format, folder.empty() ? std::filesystem::path(".") : folder, o.TrackSingle,
-                                     form);
-}
-
-}  // namespace vedograf::cli
+}  // namespace vedograf

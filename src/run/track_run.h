@@ -1,6 +1,7 @@
 #pragma once
-// vedograf-report --track: the report pass with the stops and speed excesses
-// computed, feeding a track export instead of the workbook writers.
+// A track export run (vedograf-report --track, the window's track menu):
+// the report pass with the stops and speed excesses computed, feeding a
+// track export instead of the workbook writers.
 
 #include <filesystem>
 #include <memory>
@@ -12,12 +13,10 @@
 #include "track/track_export.h"
 
 namespace vedograf {
+
 class IUserServices;
 class TReportDriver;
 struct TFormState;
-}  // namespace vedograf
-
-namespace vedograf::cli {
 
 class TTrackRun : public IReportOutput {
  public:
@@ -41,10 +40,4 @@ class TTrackRun : public IReportOutput {
   std::vector<std::filesystem::path> files_;
 };
 
-}  // namespace vedograf::cli
-
-namespace vedograf::cli {
-struct TExtraOptions;
-// The track run --track asks for, writing to `folder`; null without --track.
-std::unique_ptr<TTrackRun> MakeTrackRun(const TExtraOptions& o, const std::filesystem::path& folder, TFormState& form);
-}  // namespace vedograf::cli
+}  // namespace vedograf
