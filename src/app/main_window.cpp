@@ -186,6 +186,7 @@ TForm1::TForm1(TStartOptions options, QWidget* parent) : QMainWindow(parent), op
   connect(ExitMenuItem, &QAction::triggered, this, &QWidget::close);
   connect(BaseOpenMenuItem, &QAction::triggered, this, &TForm1::BaseOpenMenuItemClick);
   connect(CPointsOpenMenuItem, &QAction::triggered, this, &TForm1::CPointsOpenMenuItemClick);
+  connect(TrackExportMenuItem, &QAction::triggered, this, &TForm1::TrackExportMenuItemClick);
   connect(AboutMenuItem, &QAction::triggered, this, &TForm1::AboutMenuItemClick);
   for (QWidget* w : {static_cast<QWidget*>(ObjectPanel), ReportsTabSheet, InReportsTabSheet,
                      static_cast<QWidget*>(ReportsGroupBox)})
@@ -505,6 +506,7 @@ void TForm1::SetBusy(bool busy, bool wholeWindow) {
   CalcButton->setEnabled(!busy);
   BaseOpenMenuItem->setEnabled(!busy);
   CPointsOpenMenuItem->setEnabled(!busy);
+  TrackExportMenuItem->setEnabled(!busy);
   if (wholeWindow) centralWidget()->setEnabled(!busy);
 }
 

@@ -22,6 +22,7 @@
 #include "run/job_file.h"
 #include "run/request.h"
 #include "run/report_driver.h"
+#include "track/track_export.h"
 
 class QAction;
 class QButtonGroup;
@@ -90,6 +91,7 @@ class TForm1 : public QMainWindow {
   // ---- the controls, named as designed ----
   QAction* BaseOpenMenuItem = nullptr;
   QAction* CPointsOpenMenuItem = nullptr;
+  QAction* TrackExportMenuItem = nullptr;
   QAction* ExitMenuItem = nullptr;
   QAction* AboutMenuItem = nullptr;
 
@@ -267,6 +269,11 @@ class TForm1 : public QMainWindow {
   void CPointsOpenMenuItemClick();
   void AboutMenuItemClick();
   void CalcButtonClick();
+  // Asks for a track format and a folder, then ExportTracks.
+  void TrackExportMenuItemClick();
+  // The chosen objects' tracks over the current interval, one file per
+  // object in `folder`; the files written.
+  std::vector<std::filesystem::path> ExportTracks(TTrackFormat format, const std::filesystem::path& folder);
   // Opens the database named by OpenDialog1's file name.
   void OpenBase();
   // Reads the area file named by OpenDialog2 (quietly: no message for an

@@ -93,6 +93,7 @@ void TForm1::BuildMenus() {
   BaseOpenMenuItem = Named(file->addAction(QStringLiteral("Открыть &базу данных...")), "BaseOpenMenuItem");
   CPointsOpenMenuItem =
       Named(file->addAction(QStringLiteral("Открыть &контрольные районы...")), "CPointsOpenMenuItem");
+  TrackExportMenuItem = Named(file->addAction(QStringLiteral("&Экспорт трека…")), "TrackExportMenuItem");
   file->addSeparator();
   ExitMenuItem = Named(file->addAction(QStringLiteral("&Выход")), "ExitMenuItem");
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Помощь"));

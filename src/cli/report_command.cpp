@@ -1,5 +1,6 @@
 #include "cli/report_command.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -15,10 +17,12 @@
 #include "areas/control_point.h"
 #include "calc/memory.h"
 #include "cli/console_services.h"
+#include "cli/extra_options.h"
 #include "core/stage_times.h"
 #include "db/open_base.h"
 #include "run/form_state.h"
 #include "run/report_driver.h"
+#include "run/track_run.h"
 #include "run/request.h"
 #include "settings/date_text.h"
 #include "settings/settings_file.h"
@@ -79,6 +83,7 @@ struct TOptions {
   bool Help = false;
   bool Version = false;
   bool Partial = false;
+  TExtraOptions Extra;
 };
 
 // SIGINT / SIGTERM stop the run after its current row instead of killing
@@ -156,7 +161,8 @@ std::string ParseOptions(const std::vector<std::string>& args, TOptions& o) {
     else if (a == "--to") ok = value(o.To);
     else if (a == "--objects") ok = value(o.Objects);
     else if (a == "--out") ok = value(o.Out);
-    else return "неизвестный параметр / unknown option: " + a;
+    else if (TakeExtraOption(args, i, o.Extra, ok)) {
+    } else return "неизвестный параметр / unknown option: " + a;
     if (!ok) return "нет значения после / missing value after " + a;
   }
   if (o.Password && o.PasswordFile) return "--password и --password-file вместе / both given";
@@ -268,11 +274,16 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   }
   if (opt.Help) {
     std::fputs(kHelp, stdout);
+    std::fputs(kExtraHelp, stdout);
     return kExitWritten;
   }
   if (opt.Version) {
     std::fputs("vedograf-report " VEDOGRAF_VERSION "\n", stdout);
     return kExitWritten;
+  }
+  if (const std::string error = CheckExtraOptions(opt.Extra, opt.From || opt.To); !error.empty()) {
+    Fail(error);
+    return kExitRefused;
   }
 
   TStopSignals stopSignals;
@@ -312,6 +323,7 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
     Say("файл настроек / settings file: " + settingsFile.string());
     Say("база данных / database: " + form.OpenDialog1.FileName);
   }
+  if (const std::string error = ApplyPeriod(opt.Extra, form); !error.empty()) return Fail(error);
   if (opt.Password) services.Password = *opt.Password;
   if (opt.PasswordFile) {
     std::string line;
@@ -367,7 +379,8 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   for (std::size_t n = 0; n < 5; ++n) output.InputNames[n] = form.InLabel[n];
   for (std::size_t n = 0; n < 3; ++n) output.InputNames[5 + n] = form.AnInLabel[n];
 
-  TReportDriver driver(services, output, TMemory::Default());
+  std::unique_ptr<TTrackRun> track = MakeTrackRun(opt.Extra, output.Options.ReportsFolder, form);
+  TReportDriver driver(services, track ? static_cast<IReportOutput&>(*track) : output, TMemory::Default());
   driver.KeepPartial = opt.Partial;
   stopSignals.Attach(driver);
   struct TDetach {
@@ -379,18 +392,29 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   TRequestContext ctx{form,          services, base.Objects, &areas, base.Database.get(), req, requestParams,
                       personal,      true,     opt.Job.value_or(""), opt.Job.has_value()};
   ctx.StrictJobFile = true;
-  const TRequestOutcome outcome = CalcButtonClick(ctx, DriverStarter(driver, services));
+  std::vector<fs::path> saved;
+  std::string nameError;
+  const bool ran = RunNamed(opt.Extra, form, base.Objects, output.Options.ReportsFolder, output.Options.OutputFile, [&] {
+    const TRequestOutcome outcome =
+        CalcButtonClick(ctx, track ? track->Starter(driver, services) : DriverStarter(driver, services));
+    if (!outcome.Ran) return false;
+    for (const fs::path& file : track ? track->Files() : output.SavedFiles()) {
+      if (std::find(saved.begin(), saved.end(), file) == saved.end()) saved.push_back(file);
+    }
+    return outcome.Ran;
+  }, nameError);
+  if (!nameError.empty()) Fail(nameError);
   if (opt.Timings) {
     const TStageTimes& t = TStageTimes::Run();
     std::fprintf(stderr, "timings: read %.2f s, compute %.2f s, write %.2f s, save %.2f s\n", t.Seconds(TStage::Read),
                  t.Seconds(TStage::Compute), t.Seconds(TStage::Write), t.Seconds(TStage::Save));
   }
   // One path a line: a line break in a folder name must not split it.
-  for (const fs::path& file : output.SavedFiles()) std::printf("%s\n", OneLine(file.string(), false).c_str());
+  for (const fs::path& file : saved) std::printf("%s\n", OneLine(file.string(), false).c_str());
   std::fflush(stdout);
   if (driver.Cancelled()) return 128 + gStopSignal.load();
-  if (!outcome.Ran) return kExitRefused;
-  if (output.SavedFiles().empty()) return kExitFailure;
+  if (!ran) return kExitRefused;
+  if (saved.empty()) return kExitFailure;
   return services.Errors() != 0 ? kExitFailure : kExitWritten;
 }
 

@@ -17,6 +17,7 @@
 #include "core/stage_times.h"
 #include "core/user_services.h"
 #include "sheet/report_output.h"
+#include "track/track_sink.h"
 
 namespace vedograf {
 namespace {
@@ -212,6 +213,7 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
         services_.ShowError(kNoMemoryFull);
         break;
       }
+      if (in.Track != nullptr) in.Track->BeginObject(obj, current_.Begin, current_.End, req.TimeBias);
       std::string filter = "MOBILE = " + std::to_string(obj.Number);
       if (!inputFlag) filter += " AND FLAGS = 12";
       rows.SetFilterText(filter);
@@ -228,6 +230,9 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
       while (!rows.Eof()) {
         const bool navigation = DecodeRow(rows, inputFlag, record_);
         limit |= pass.Step(obj, record_, navigation);
+        if (in.Track != nullptr && navigation && record_.Fresh && IsUsablePosition(record_.Lat, record_.Lon)) {
+          in.Track->Fix(record_);
+        }
         pump.Tick();
         if (cancel_.load(std::memory_order_relaxed)) break;
         rows.Next();
@@ -243,6 +248,7 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
         services_.ShowError(kNoMemoryFull);
         break;
       }
+      if (in.Track != nullptr) in.Track->EndObject(obj, in.Areas);
       obj.Computed = true;
       if (limit) {
         services_.ShowWarning("Превышен лимит событий в отчете для объекта №" + std::to_string(obj.Number) +

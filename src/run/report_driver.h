@@ -20,6 +20,7 @@ class IUserServices;
 class IReportOutput;
 class TControlPointList;
 class TMemory;
+class ITrackSink;
 
 // What one run reads and writes; owned by the caller, which must keep it alive
 // and unchanged while Busy() is true.
@@ -30,6 +31,7 @@ struct TRunInputs {
   const TReportParams* RequestParams = nullptr;
   const TPersonalParams* Personal = nullptr;  // job-file intervals; may be empty
   const TControlPointList* Areas = nullptr;   // may be null when no area is chosen
+  ITrackSink* Track = nullptr;                // gets the fixes, stops and excesses; may be null
 };
 
 class TReportDriver {
