@@ -137,8 +137,13 @@ void TForm1::BuildLeftPanel() {
     layout->addLayout(row);
     QListWidget* l = list;
     QLabel* count = chooser.Count;
-    auto recount = [l, count] {
-      count->setText(QStringLiteral("Выбрано: %1 из %2").arg(l->selectedItems().size()).arg(l->count()));
+    // The list's model still signals while the list is being destroyed (its
+    // children go before the label): a list no longer whole is not asked.
+    QObject* listObject = list;
+    auto recount = [listObject, count] {
+      const auto* live = qobject_cast<const QListWidget*>(listObject);
+      if (live == nullptr) return;
+      count->setText(QStringLiteral("Выбрано: %1 из %2").arg(live->selectedItems().size()).arg(live->count()));
     };
     QObject::connect(chooser.All, &QPushButton::clicked, l, &QListWidget::selectAll);
     QObject::connect(chooser.None, &QPushButton::clicked, l, &QListWidget::clearSelection);

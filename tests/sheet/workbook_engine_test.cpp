@@ -194,7 +194,8 @@ TEST_F(WorkbookEngine, AddressesGoOnlyWhereARowOrCellIsSkipped) {
   const int cells[][2] = {{1000, 1}, {1000, 2}, {1000, 4}, {1001, 1}, {1003, 2}, {1003, 3}};
   for (std::size_t i = 0; i < std::size(cells); ++i) ws.Cells(cells[i][0], cells[i][1]).SetValue(TValue(i + 0.5));
   auto again = test::Reopen(*book, scratch / "addresses.xlsx");
-  const std::string& sheet = test::Parts(scratch / "addresses.xlsx").at(again->Worksheets(1).Meta.Part);
+  const auto parts = test::Parts(scratch / "addresses.xlsx");
+  const std::string& sheet = parts.at(again->Worksheets(1).Meta.Part);
   for (const char* kept : {"<row r=\"1000\"", "r=\"D1000\"", "<row r=\"1003\"", "r=\"B1003\""}) {
     EXPECT_NE(sheet.find(kept), std::string::npos) << kept;
   }
