@@ -370,6 +370,7 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
 
   TWorkbookOutput output(services);
   output.Options.OpenInDesktop = false;
+  output.Options.NameFiles = true;
   if (opt.Out) {
     // A folder named on the command line is the only place: a report that
     // cannot go there fails rather than turning up somewhere else.
