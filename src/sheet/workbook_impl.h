@@ -60,12 +60,27 @@ struct TWorksheet::TImpl {
     std::uint16_t Style;
   };
   std::vector<TColStyle> ColStyles;
+  // Columns set whole (the volume graph's) and not yet cells: distinct
+  // columns, each written over whatever cells it meets, which keep their
+  // format. Anything that reads or changes cells settles them first.
+  struct TPendingColumn {
+    int Col = 0, FirstRow = 0, Count = 0;
+    std::vector<float> Floats;    // or
+    std::vector<double> Doubles;  // or neither: blanks
+    std::uint32_t NumError = 0;   // "#NUM!" for a value that is no number
+  };
+  std::vector<TPendingColumn> Pending;
 
+  // The rows vector grown to `row` rows, settled first.
   TRowData& Row(int row);
+  // Turns the pending columns into cells.
+  void Settle();
+  // The pending column's value at a row as a cell would hold it.
+  static void PendingCell(const TPendingColumn& p, int row, TCell& cell);
   // The cell, created with the row's or column's format when missing.
   TCell& Cell(int row, int col);
   void ReserveCells(int firstRow, int lastRow, int more);
-  const TCell* FindCell(int row, int col) const;
+  const TCell* FindCell(int row, int col);
   std::uint16_t DefaultStyle(int row, int col) const;
 };
 
