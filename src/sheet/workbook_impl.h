@@ -3,6 +3,7 @@
 
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -76,13 +77,39 @@ struct TWorksheet::TImpl {
   // Turns the pending columns into cells.
   void Settle();
   // The pending column's value at a row as a cell would hold it.
-  static void PendingCell(const TPendingColumn& p, int row, TCell& cell);
+  static inline void PendingCell(const TPendingColumn& p, int row, TCell& cell);
   // The cell, created with the row's or column's format when missing.
   TCell& Cell(int row, int col);
   void ReserveCells(int firstRow, int lastRow, int more);
   const TCell* FindCell(int row, int col);
   std::uint16_t DefaultStyle(int row, int col) const;
 };
+
+inline void TWorksheet::TImpl::PendingCell(const TPendingColumn& p, int row, TCell& cell) {
+  const auto i = static_cast<std::size_t>(row - p.FirstRow);
+  if (!p.Floats.empty()) {
+    const float f = p.Floats[i];
+    if (std::isfinite(f)) {
+      cell.Type = kCellFloat;
+      cell.Num = f;
+    } else {
+      cell.Type = kCellError;
+      cell.Id = p.NumError;
+    }
+  } else if (!p.Doubles.empty()) {
+    const double d = p.Doubles[i];
+    if (std::isfinite(d)) {
+      cell.Type = kCellNumber;
+      cell.Num = d;
+    } else {
+      cell.Type = kCellError;
+      cell.Id = p.NumError;
+    }
+  } else {
+    cell.Type = kCellBlank;
+    cell.Num = 0;
+  }
+}
 
 struct TChart::TImpl {
   std::string DrawingPart;

@@ -94,32 +94,6 @@ const TCell* TWorksheet::TImpl::FindCell(int row, int col) {
   return (it != cells.end() && it->Col == col) ? &*it : nullptr;
 }
 
-void TWorksheet::TImpl::PendingCell(const TPendingColumn& p, int row, TCell& cell) {
-  const auto i = static_cast<std::size_t>(row - p.FirstRow);
-  if (!p.Floats.empty()) {
-    const float f = p.Floats[i];
-    if (std::isfinite(f)) {
-      cell.Type = kCellFloat;
-      cell.Num = f;
-    } else {
-      cell.Type = kCellError;
-      cell.Id = p.NumError;
-    }
-  } else if (!p.Doubles.empty()) {
-    const double d = p.Doubles[i];
-    if (std::isfinite(d)) {
-      cell.Type = kCellNumber;
-      cell.Num = d;
-    } else {
-      cell.Type = kCellError;
-      cell.Id = p.NumError;
-    }
-  } else {
-    cell.Type = kCellBlank;
-    cell.Num = 0;
-  }
-}
-
 void TWorksheet::TImpl::Settle() {
   std::vector<TPendingColumn> pending = std::move(Pending);
   Pending.clear();
