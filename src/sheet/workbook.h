@@ -4,7 +4,8 @@
 // result as .xlsx. Parts it does not touch (styles, column widths, merged
 // header cells, print settings, unknown parts) are carried over byte for byte.
 //
-// Cells are held compactly (16 bytes each, rows of sorted cells); formulas are
+// Cells are held compactly (16 bytes each, rows of sorted cells; columns set
+// whole as their values until needed as cells); formulas are
 // held in R1C1 notation, interned, so a row filled downwards shares its
 // formulas; strings are interned into the shared-string table. Sheet data is
 // generated while the zip is written, never as one big XML text.

@@ -19,7 +19,8 @@ namespace vedograf {
 
 enum TCellType : std::uint8_t { kCellBlank, kCellNumber, kCellFloat, kCellString, kCellBool, kCellError, kCellFormula };
 
-// 16 bytes: the volume graph holds millions of them.
+// 16 bytes: a sheet may hold millions of them (the volume graph's columns
+// are kept apart, see TWorksheet::TImpl::Pending).
 struct TCell {
   union {
     double Num;
