@@ -21,8 +21,17 @@ namespace {
 
 constexpr const char* kOpenErrorText = "Ошибка открытия файла";
 constexpr const char* kNoMemoryText = "Недостаточно памяти для открытия\r\nфайла с контрольными районами";
+
+// A bound of ours, not the memory running out: the user is told which one.
+std::string TooLargeText(const std::string& fileName) {
+  return "Файл " + fileName + "\r\nслишком велик: допускается не более " + std::to_string(kAreaFileSlots) +
+         " записей и " + std::to_string(kAreaFileBytes >> 20) + " МБ названий районов";
+}
 constexpr int kStatusNotOpened = 1;
 constexpr int kStatusNoMemory = 2;
+// Beyond our bounds: the same status as the memory running out, for the
+// callers; only the message differs.
+constexpr int kStatusTooLarge = -2;
 
 // An area file read line by line with a line limit, as the Windows programs
 // that write these files read them back (text mode: CR LF is one line feed).
@@ -350,7 +359,7 @@ int OpenKLVCPoints(const std::string& fileName, IUserServices& services, TContro
       std::string_view name;
       if (!ParseMrkLine(line, lat, lon, name)) continue;
       list.AddPoint(lat, lon, std::string(name));
-      if (!budget.Take(list, name.size())) status = kStatusNoMemory;
+      if (!budget.Take(list, name.size())) status = kStatusTooLarge;
     }
     std::string errorName;
     if (status == 0) status = list.BuildAreas(services, errorName);
@@ -359,6 +368,10 @@ int OpenKLVCPoints(const std::string& fileName, IUserServices& services, TContro
   }
   if (status != 0) list.Clear();
   if (status == kStatusNoMemory) services.ShowError(kNoMemoryText);
+  if (status == kStatusTooLarge) {
+    services.ShowError(TooLargeText(fileName));
+    status = kStatusNoMemory;
+  }
   if (status == 0) SayIfNoArea(fileName, services, list);
   return status;
 }
@@ -374,8 +387,11 @@ int OpenZNTCPoints(const std::string& fileName, IUserServices& services, TContro
     std::string line;
     TAreaBudget budget;
     while (file.Next(line)) {
-      // Beyond the bounds is the memory running out, only earlier.
-      if (!budget.Take(list, AddObjLine(line, list))) throw std::bad_alloc();
+      if (!budget.Take(list, AddObjLine(line, list))) {
+        list.Clear();
+        services.ShowError(TooLargeText(fileName));
+        return kStatusNoMemory;
+      }
     }
     list.Arrange();
     SayIfNoArea(fileName, services, list);

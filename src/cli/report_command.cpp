@@ -337,7 +337,9 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   const std::string& areaFile = form.OpenDialog2.FileName;
   if (!areaFile.empty() && areaFile.find('*') == std::string::npos) {
     const int before = services.Messages();
-    OpenCPoints(areaFile, false, services, areas);
+    // Named on the command line or in the settings: an extension the
+    // readers do not know is said, not passed over.
+    OpenCPoints(areaFile, opt.Areas.has_value(), services, areas);
     // The reader's messages name no file: the path on a line of its own.
     if (services.Messages() != before) Say(areaFile);
   }
@@ -368,6 +370,7 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
 
   TWorkbookOutput output(services);
   output.Options.OpenInDesktop = false;
+  output.Options.NameFiles = true;
   if (opt.Out) {
     // A folder named on the command line is the only place: a report that
     // cannot go there fails rather than turning up somewhere else.

@@ -132,13 +132,6 @@ void TCellWriter::PrepareWorksheet(std::string_view firstColName, std::string_vi
   toExcel(periodName, PeriodText(run_.Current, run_.Req, suffix));
 }
 
-TRange TCellWriter::Block(TValueArray& block, int col, int firstRow, int count) {
-  if (sheet_ == nullptr) throw TOleError(kErrGeneric, "Не выбран лист для записи столбца");
-  const TRange range = sheet_->Range(sheet_->Cells(firstRow, col), sheet_->Cells(firstRow + count - 1, col));
-  range.SetValue(block);
-  return range;
-}
-
 namespace {
 void CheckBlock(const TValueArray& block, int count) {
   if (count < 1 || block.Rows() < count || block.Cols() < 1) {
@@ -147,39 +140,41 @@ void CheckBlock(const TValueArray& block, int count) {
 }
 }  // namespace
 
-TRange TCellWriter::TimeColToExcel(TValueArray& block, const double* values, int col, int firstRow, int count) {
+TWorksheet& TCellWriter::ColumnSheet(const TValueArray& block, int count) const {
   CheckBlock(block, count);
-  for (int i = 0; i < count; ++i) block.At(i, 0) = values[i];
-  return Block(block, col, firstRow, count);
+  if (sheet_ == nullptr) throw TOleError(kErrGeneric, "Не выбран лист для записи столбца");
+  return *sheet_;
+}
+
+// The columns go to the sheet as the values themselves: the volume graph's
+// millions of them would otherwise be cells until the save.
+TRange TCellWriter::TimeColToExcel(TValueArray& block, const double* values, int col, int firstRow, int count) {
+  TWorksheet& ws = ColumnSheet(block, count);
+  return ws.SetColumn(col, firstRow, std::vector<double>(values, values + count));
 }
 
 TRange TCellWriter::ColToExcel(TValueArray& block, const float* values, int col, int firstRow, int count) {
-  CheckBlock(block, count);
-  for (int i = 0; i < count; ++i) block.At(i, 0) = values[i];
-  return Block(block, col, firstRow, count);
+  TWorksheet& ws = ColumnSheet(block, count);
+  return ws.SetColumn(col, firstRow, std::vector<float>(values, values + count));
 }
 
 TRange TCellWriter::EmptyColToExcel(TValueArray& block, int col, int firstRow, int count) {
-  CheckBlock(block, count);
-  for (int i = 0; i < count; ++i) block.At(i, 0) = std::monostate{};
-  return Block(block, col, firstRow, count);
+  return ColumnSheet(block, count).SetBlankColumn(col, firstRow, count);
 }
 
 TRange TCellWriter::SumToExcel(TValueArray& block, const float* a, int col, int firstRow, int count, const float* b) {
-  CheckBlock(block, count);
-  for (int i = 0; i < count; ++i) {
-    block.At(i, 0) = static_cast<float>(static_cast<long double>(a[i]) + b[i]);
-  }
-  return Block(block, col, firstRow, count);
+  TWorksheet& ws = ColumnSheet(block, count);
+  std::vector<float> sum(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) sum[i] = static_cast<float>(static_cast<long double>(a[i]) + b[i]);
+  return ws.SetColumn(col, firstRow, std::move(sum));
 }
 
 TRange TCellWriter::SumToExcel(TValueArray& block, const float* a, int col, int firstRow, int count, const float* b,
                                const float* c) {
-  CheckBlock(block, count);
-  for (int i = 0; i < count; ++i) {
-    block.At(i, 0) = static_cast<float>(static_cast<long double>(a[i]) + b[i] + c[i]);
-  }
-  return Block(block, col, firstRow, count);
+  TWorksheet& ws = ColumnSheet(block, count);
+  std::vector<float> sum(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) sum[i] = static_cast<float>(static_cast<long double>(a[i]) + b[i] + c[i]);
+  return ws.SetColumn(col, firstRow, std::move(sum));
 }
 
 }  // namespace vedograf

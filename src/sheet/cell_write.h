@@ -27,11 +27,11 @@
 //   silently when missing). Begin/End are Run.Current + Req.TimeBias.
 // - UseSheetOf(name) makes the sheet of a name current (the graph writer:
 //   "Graph_Data"); throws when the name is missing.
-// - TimeColToExcel / ColToExcel / SumToExcel / EmptyColToExcel put count
-//   values (blanks) into `block` (rows 0..count-1 of column 0; the block must
-//   have at least count rows and is reused across columns), assign the block to the cells (firstRow, col) ..
-//   (firstRow + count - 1, col) of ExcelSheet() in one operation and return
-//   that range for a chart series. They throw on failure (no current sheet,
+// - TimeColToExcel / ColToExcel / SumToExcel / EmptyColToExcel set count
+//   values (blanks) as the cells (firstRow, col) .. (firstRow + count - 1,
+//   col) of ExcelSheet() in one operation (TWorksheet::SetColumn: the values
+//   stay compact until the save) and return that range for a chart series.
+//   `block` is only checked: it must have at least count rows and a column. They throw on failure (no current sheet,
 //   count < 1, a column outside the sheet). SumToExcel adds in long double
 //   and stores 32-bit reals.
 // - PrintDeltaTime(days): "" for a negative or NaN duration, else
@@ -106,7 +106,7 @@ class TCellWriter {
 
  private:
   void Write(std::string_view name, std::int32_t offset, const TValue& value);
-  TRange Block(TValueArray& block, int col, int firstRow, int count);
+  TWorksheet& ColumnSheet(const TValueArray& block, int count) const;
 
   TWorkbook& book_;
   const TRunView& run_;

@@ -4,7 +4,8 @@
 // result as .xlsx. Parts it does not touch (styles, column widths, merged
 // header cells, print settings, unknown parts) are carried over byte for byte.
 //
-// Cells are held compactly (16 bytes each, rows of sorted cells); formulas are
+// Cells are held compactly (16 bytes each, rows of sorted cells; columns set
+// whole as their values until needed as cells); formulas are
 // held in R1C1 notation, interned, so a row filled downwards shares its
 // formulas; strings are interned into the shared-string table. Sheet data is
 // generated while the zip is written, never as one big XML text.
@@ -164,6 +165,15 @@ class TWorksheet : public TSheet {
   // of these rows is about to get `more` cells, so each grows once instead of
   // once per column. Changes no cell.
   void ReserveCells(int firstRow, int lastRow, int more);
+  // The column of values from (firstRow, col) down, one a row (float: 32-bit
+  // reals; double: 64-bit; none: blanks, count of them), as SetValue of a
+  // one-column block of them would store it, returned as a range. The values
+  // stay as they are, 4 or 8 bytes each instead of a cell, until the part is
+  // written or anything else reads or writes this sheet's cells. Throws
+  // outside the sheet or for no values.
+  TRange SetColumn(int col, int firstRow, std::vector<float> values);
+  TRange SetColumn(int col, int firstRow, std::vector<double> values);
+  TRange SetBlankColumn(int col, int firstRow, int count);
   // Sets the right part of the printed footer to the text (printed as it is,
   // "&" included), after the font codes the template gave that part; the
   // footer's other parts stay.

@@ -3,6 +3,7 @@
 
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -18,7 +19,8 @@ namespace vedograf {
 
 enum TCellType : std::uint8_t { kCellBlank, kCellNumber, kCellFloat, kCellString, kCellBool, kCellError, kCellFormula };
 
-// 16 bytes: the volume graph holds millions of them.
+// 16 bytes: a sheet may hold millions of them (the volume graph's columns
+// are kept apart, see TWorksheet::TImpl::Pending).
 struct TCell {
   union {
     double Num;
@@ -60,14 +62,55 @@ struct TWorksheet::TImpl {
     std::uint16_t Style;
   };
   std::vector<TColStyle> ColStyles;
+  // Columns set whole (the volume graph's) and not yet cells: distinct
+  // columns, each written over whatever cells it meets, which keep their
+  // format. Anything that reads or changes cells settles them first.
+  struct TPendingColumn {
+    int Col = 0, FirstRow = 0, Count = 0;
+    std::vector<float> Floats;    // or
+    std::vector<double> Doubles;  // or neither: blanks
+    std::uint32_t NumError = 0;   // "#NUM!" for a value that is no number
+  };
+  std::vector<TPendingColumn> Pending;
 
+  // The rows vector grown to `row` rows, settled first.
   TRowData& Row(int row);
+  // Turns the pending columns into cells.
+  void Settle();
+  // The pending column's value at a row as a cell would hold it.
+  static inline void PendingCell(const TPendingColumn& p, int row, TCell& cell);
   // The cell, created with the row's or column's format when missing.
   TCell& Cell(int row, int col);
   void ReserveCells(int firstRow, int lastRow, int more);
-  const TCell* FindCell(int row, int col) const;
+  const TCell* FindCell(int row, int col);
   std::uint16_t DefaultStyle(int row, int col) const;
 };
+
+inline void TWorksheet::TImpl::PendingCell(const TPendingColumn& p, int row, TCell& cell) {
+  const auto i = static_cast<std::size_t>(row - p.FirstRow);
+  if (!p.Floats.empty()) {
+    const float f = p.Floats[i];
+    if (std::isfinite(f)) {
+      cell.Type = kCellFloat;
+      cell.Num = f;
+    } else {
+      cell.Type = kCellError;
+      cell.Id = p.NumError;
+    }
+  } else if (!p.Doubles.empty()) {
+    const double d = p.Doubles[i];
+    if (std::isfinite(d)) {
+      cell.Type = kCellNumber;
+      cell.Num = d;
+    } else {
+      cell.Type = kCellError;
+      cell.Id = p.NumError;
+    }
+  } else {
+    cell.Type = kCellBlank;
+    cell.Num = 0;
+  }
+}
 
 struct TChart::TImpl {
   std::string DrawingPart;

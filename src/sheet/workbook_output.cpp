@@ -84,7 +84,9 @@ void TWorkbookOutput::MakeReport(const TRunView& run, int count, TReportMask mas
   try {
     book = &app_->Open(path);
   } catch (const std::exception&) {
-    services_.ShowError("Ошибка открытия шаблона отчета!");
+    std::string text = "Ошибка открытия шаблона отчета!";
+    if (Options.NameFiles) text += "\r\n" + path.string();
+    services_.ShowError(text);
     return;
   }
   app_->ScreenUpdating = false;

@@ -90,6 +90,9 @@ class TWorkbookOutput : public IReportOutput {
     bool FallBack = true;
     // Open the saved files in the desktop's spreadsheet application.
     bool OpenInDesktop = true;
+    // Messages about a file end with its path: the headless command's
+    // output has no dialog to show which file was meant.
+    bool NameFiles = false;
     // Opens one file; null = xdg-open, only when DISPLAY or WAYLAND_DISPLAY
     // is set. With an opener set the display is not asked for.
     std::function<void(const std::filesystem::path&)> Opener;

@@ -41,6 +41,7 @@ void TPool::Replace(std::uint32_t id, std::string text) {
 // ---- cell storage ----
 
 TRowData& TWorksheet::TImpl::Row(int row) {
+  if (!Pending.empty()) Settle();
   if (static_cast<int>(Rows.size()) < row) Rows.resize(static_cast<std::size_t>(row));
   return Rows[static_cast<std::size_t>(row) - 1];
 }
@@ -77,6 +78,7 @@ TCell& TWorksheet::TImpl::Cell(int row, int col) {
 
 void TWorksheet::TImpl::ReserveCells(int firstRow, int lastRow, int more) {
   if (firstRow < 1 || lastRow < firstRow || more < 1) return;
+  if (!Pending.empty()) Settle();
   Row(lastRow);
   for (int r = firstRow; r <= lastRow; ++r) {
     std::vector<TCell>& cells = Rows[static_cast<std::size_t>(r) - 1].Cells;
@@ -84,11 +86,20 @@ void TWorksheet::TImpl::ReserveCells(int firstRow, int lastRow, int more) {
   }
 }
 
-const TCell* TWorksheet::TImpl::FindCell(int row, int col) const {
+const TCell* TWorksheet::TImpl::FindCell(int row, int col) {
+  if (!Pending.empty()) Settle();
   if (row < 1 || row > static_cast<int>(Rows.size())) return nullptr;
   const std::vector<TCell>& cells = Rows[static_cast<std::size_t>(row) - 1].Cells;
   auto it = std::lower_bound(cells.begin(), cells.end(), col, [](const TCell& c, int v) { return c.Col < v; });
   return (it != cells.end() && it->Col == col) ? &*it : nullptr;
+}
+
+void TWorksheet::TImpl::Settle() {
+  std::vector<TPendingColumn> pending = std::move(Pending);
+  Pending.clear();
+  for (const TPendingColumn& p : pending) {
+    for (int r = p.FirstRow; r < p.FirstRow + p.Count; ++r) PendingCell(p, r, Cell(r, p.Col));
+  }
 }
 
 // ---- TWorksheet ----
@@ -126,6 +137,70 @@ TRange TWorksheet::Cells(int row, int col) {
 void TWorksheet::ReserveCells(int firstRow, int lastRow, int more) {
   CheckAlive();
   impl_->ReserveCells(std::max(firstRow, 1), std::min(lastRow, kMaxRows), std::min(more, kMaxCols));
+}
+
+namespace {
+
+// The strings a block write interns, in its order: "#N/A" for the cells the
+// block does not reach (none here), "#NUM!" at the first value that is no
+// number. The pool is written whole, so the order shows in the file.
+void AddPending(TWorkbook::TImpl& book, TWorksheet::TImpl& ws, TWorksheet::TImpl::TPendingColumn p) {
+  book.Strings.Intern("#N/A");
+  auto finite = [](auto v) { return std::isfinite(v); };
+  if (!std::all_of(p.Floats.begin(), p.Floats.end(), finite) ||
+      !std::all_of(p.Doubles.begin(), p.Doubles.end(), finite)) {
+    p.NumError = book.Strings.Intern("#NUM!");
+  }
+  // A second column at the same place overwrites the first as cells would.
+  for (const auto& q : ws.Pending) {
+    if (q.Col == p.Col) {
+      ws.Settle();
+      break;
+    }
+  }
+  const auto last = static_cast<std::size_t>(p.FirstRow + p.Count - 1);
+  if (ws.Rows.size() < last) ws.Rows.resize(last);
+  ws.Pending.push_back(std::move(p));
+}
+
+}  // namespace
+
+TRange TWorksheet::SetColumn(int col, int firstRow, std::vector<float> values) {
+  CheckAlive();
+  if (values.empty()) throw TOleError(kErrGeneric, "Пустой столбец значений");
+  const TRange range = Range(Cells(firstRow, col), Cells(firstRow + static_cast<int>(values.size()) - 1, col));
+  TImpl::TPendingColumn p;
+  p.Col = col;
+  p.FirstRow = firstRow;
+  p.Count = static_cast<int>(values.size());
+  p.Floats = std::move(values);
+  AddPending(Workbook().Impl(), *impl_, std::move(p));
+  return range;
+}
+
+TRange TWorksheet::SetColumn(int col, int firstRow, std::vector<double> values) {
+  CheckAlive();
+  if (values.empty()) throw TOleError(kErrGeneric, "Пустой столбец значений");
+  const TRange range = Range(Cells(firstRow, col), Cells(firstRow + static_cast<int>(values.size()) - 1, col));
+  TImpl::TPendingColumn p;
+  p.Col = col;
+  p.FirstRow = firstRow;
+  p.Count = static_cast<int>(values.size());
+  p.Doubles = std::move(values);
+  AddPending(Workbook().Impl(), *impl_, std::move(p));
+  return range;
+}
+
+TRange TWorksheet::SetBlankColumn(int col, int firstRow, int count) {
+  CheckAlive();
+  if (count < 1) throw TOleError(kErrGeneric, "Пустой столбец значений");
+  const TRange range = Range(Cells(firstRow, col), Cells(firstRow + count - 1, col));
+  TImpl::TPendingColumn p;
+  p.Col = col;
+  p.FirstRow = firstRow;
+  p.Count = count;
+  AddPending(Workbook().Impl(), *impl_, std::move(p));
+  return range;
 }
 
 TRange TWorksheet::Rows(int row) {
@@ -357,6 +432,7 @@ void TRange::AutoFill(const TRange& destination, int fillType) const {
     throw TOleError(kErrGeneric, "Метод AutoFill: диапазон назначения не продолжает исходный");
   }
   TWorksheet::TImpl& ws = sheet_->Impl();
+  ws.Settle();
   const int height = s.Row2 - s.Row1 + 1;
   const bool wholeRows = s.Col1 == 1 && s.Col2 == kMaxCols;
   if (d.Row2 > s.Row2) ws.Row(d.Row2);  // rows vector is stable from here on
@@ -586,6 +662,15 @@ class TSheetStream : public IZipStream {
       c1 = std::min<int>(c1, cells.front().Col);
       c2 = std::max<int>(c2, cells.back().Col);
     }
+    for (const TWorksheet::TImpl::TPendingColumn& p : ws_.Pending) {
+      pending_.push_back(&p);
+      const int last = p.FirstRow + p.Count - 1;
+      r1 = r1 == 0 ? p.FirstRow : std::min(r1, p.FirstRow);
+      r2 = std::max(r2, last);
+      c1 = std::min(c1, p.Col);
+      c2 = std::max(c2, p.Col);
+    }
+    std::sort(pending_.begin(), pending_.end(), [](auto* a, auto* b) { return a->Col < b->Col; });
     if (pugi::xml_node dim = xml::Child(root, "dimension")) {
       std::string ref = r1 == 0 ? std::string("A1") : CellName(r1, c1);
       if (r1 != 0 && (r2 != r1 || c2 != c1)) ref += ":" + CellName(r2, c2);
@@ -654,7 +739,11 @@ class TSheetStream : public IZipStream {
   }
 
   void WriteRow(int r, const TRowData& row) {
-    if (row.Cells.empty() && row.Attrs.empty()) return;
+    active_.clear();
+    for (const TWorksheet::TImpl::TPendingColumn* p : pending_) {
+      if (r >= p->FirstRow && r < p->FirstRow + p->Count) active_.push_back(p);
+    }
+    if (row.Cells.empty() && active_.empty() && row.Attrs.empty()) return;
     // A row or cell right after the previous one goes without its address,
     // which readers count on from there: the graph sheet's ever-changing
     // addresses were a third of its text and kept the compressor from
@@ -668,7 +757,7 @@ class TSheetStream : public IZipStream {
     }
     lastRow_ = r;
     buf_ += row.Attrs;
-    if (row.Cells.empty()) {
+    if (row.Cells.empty() && active_.empty()) {
       buf_ += "/>";
       return;
     }
@@ -677,7 +766,31 @@ class TSheetStream : public IZipStream {
     const auto rowEnd = std::to_chars(rowText, rowText + sizeof rowText, r).ptr;
     const std::string_view rowDigits(rowText, static_cast<std::size_t>(rowEnd - rowText));
     int lastCol = 0;
-    for (const TCell& c : row.Cells) {
+    // The stored cells and the pending columns, merged by column; a pending
+    // value lands in a stored cell with that cell's format.
+    std::size_t ci = 0, pi = 0;
+    const std::size_t cn = row.Cells.size(), pn = active_.size();
+    while (ci < cn || pi < pn) {
+      if (pi == pn || (ci < cn && row.Cells[ci].Col < active_[pi]->Col)) {
+        WriteCell(r, row.Cells[ci++], rowDigits, lastCol);
+        continue;
+      }
+      const TWorksheet::TImpl::TPendingColumn& p = *active_[pi++];
+      TCell c{};
+      if (ci < cn && row.Cells[ci].Col == p.Col) {
+        c = row.Cells[ci++];
+      } else {
+        c.Col = static_cast<std::uint16_t>(p.Col);
+        c.Style = ws_.DefaultStyle(r, p.Col);
+      }
+      TWorksheet::TImpl::PendingCell(p, r, c);
+      WriteCell(r, c, rowDigits, lastCol);
+    }
+    buf_ += "</row>";
+  }
+
+  void WriteCell(int r, const TCell& c, std::string_view rowDigits, int& lastCol) {
+    {
       const bool next = c.Col == lastCol + 1;
       lastCol = c.Col;
       if (c.Type == kCellError || c.Type == kCellFormula) {
@@ -691,7 +804,7 @@ class TSheetStream : public IZipStream {
           xml::AppendEscaped(buf_, FormulaR1C1ToA1(book_.Formulas.Get(c.Id), r, c.Col));
           buf_ += "</f></c>";
         }
-        continue;
+        return;
       }
       // The common cells are built in one small buffer and appended at once:
       // the volume graph has millions of them.
@@ -739,7 +852,6 @@ class TSheetStream : public IZipStream {
       }
       buf_.append(cell, static_cast<std::size_t>(p - cell));
     }
-    buf_ += "</row>";
   }
 
   TWorkbook::TImpl& book_;
@@ -751,6 +863,8 @@ class TSheetStream : public IZipStream {
   bool done_ = false;
   std::vector<std::string> cols_;
   std::string spare_;  // a column name beyond the cached ones
+  std::vector<const TWorksheet::TImpl::TPendingColumn*> pending_;  // by column
+  std::vector<const TWorksheet::TImpl::TPendingColumn*> active_;   // those of the row being written
 };
 
 }  // namespace

@@ -363,7 +363,12 @@ TEST_F(AreaFiles, NonFiniteCoordinatesDoNoHarm) {
 
 // ---- bounds ---------------------------------------------------------------
 
-TEST_F(AreaFiles, MrkBeyondTheSlotBoundStopsWithTheMemoryMessage) {
+// A bound of ours is told as such, with the file and the figures.
+std::vector<std::string> TooLarge(const std::string& path) {
+  return {"Файл " + path + "\r\nслишком велик: допускается не более 500000 записей и 64 МБ названий районов"};
+}
+
+TEST_F(AreaFiles, MrkBeyondTheSlotBoundStopsWithTheBoundMessage) {
   std::string text;
   for (std::size_t i = 0; i <= kAreaFileSlots; ++i) text += "1 55.75 37.61 :Depot\n";
   const std::string path = Write("many.mrk", text);
@@ -371,7 +376,7 @@ TEST_F(AreaFiles, MrkBeyondTheSlotBoundStopsWithTheMemoryMessage) {
   // Stopped while reading: BuildAreas would ask about every duplicate.
   EXPECT_EQ(OpenKLVCPoints(path, ui, list), 2);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_EQ(ui.shown, (std::vector<TShown>{{TShown::Error, kNoMemory}}));
+  EXPECT_EQ(ui.Errors(), TooLarge(path));
   EXPECT_EQ(list.Count(), 0u);
 }
 
@@ -388,7 +393,7 @@ TEST_F(AreaFiles, ObjSlotBoundCountsDroppedLinesAndIsExact) {
   for (std::size_t i = 0; i < kAreaFileSlots; ++i) text += "Bad\tx\t#1\tP4\t1 2;3 4;5 6\n";
   text += "C\tx\t#1\tR5\t37.61 55.75\n";
   EXPECT_EQ(OpenZNTCPoints(Write("over.obj", text), ui, list), 2);
-  EXPECT_EQ(ui.Errors(), std::vector<std::string>{kNoMemory});
+  EXPECT_EQ(ui.Errors(), TooLarge((dir_ / "over.obj").string()));
   EXPECT_EQ(list.Count(), 0u);
 }
 
@@ -405,7 +410,7 @@ TEST_F(AreaFiles, ObjVertexBytesAreBounded) {
   EXPECT_EQ(list.Count(), over / 2);
   for (std::size_t i = over / 2; i < over; ++i) text += line;
   EXPECT_EQ(OpenZNTCPoints(Write("over.obj", text), ui, list), 2);
-  EXPECT_EQ(ui.Errors(), std::vector<std::string>{kNoMemory});
+  EXPECT_EQ(ui.Errors(), TooLarge((dir_ / "over.obj").string()));
   EXPECT_EQ(list.Count(), 0u);
 }
 

@@ -116,4 +116,13 @@ TEST_F(HostileInput, AnIntervalOfTwoThousandYearsEndsWithTheMemoryMessage) {
   }
 }
 
+// An area file named on the command line in a form no reader knows is said,
+// with its name; the report is still made without areas.
+TEST_F(HostileInput, AnAreaFileOfNoKnownKindIsTold) {
+  WriteFile("areas.txt", "1 55.75 37.61 :Depot\n");
+  EXPECT_EQ(Report(Base("") + " --areas " + Quote(Path("areas.txt"))), 3) << err;
+  EXPECT_NE(err.find("не является файлом с контрольными районами"), std::string::npos) << err;
+  EXPECT_NE(err.find(Path("areas.txt")), std::string::npos) << err;
+}
+
 }  // namespace

@@ -71,6 +71,7 @@ mv "$root/usr/share/vedograf/Отчет.xltx" "$scratch/"
 report
 [ $status -ne 0 ] && [ -z "$(ls "$scratch/out")" ] || fail "a report without the unpacked template: exit $status"
 grep -q "шаблона" "$scratch/stderr" || fail "no template message: $(cat "$scratch/stderr")"
+grep -qF "/Отчет.xltx" "$scratch/stderr" || fail "the template message names no file: $(cat "$scratch/stderr")"
 mv "$scratch/Отчет.xltx" "$root/usr/share/vedograf/"
 
 mv "$root/usr/libexec/vedograf/vedograf-db-provider" "$scratch/"

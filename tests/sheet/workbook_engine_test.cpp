@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <set>
+#include <vector>
 
 #include "sheet/workbook.h"
 #include "sheet/workbook_impl.h"
@@ -380,6 +381,61 @@ TEST_F(WorkbookEngine, SavingReplacesAFileWholeOrNotAtAll) {
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(scratch.Path())) entries += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(entries, 1);
+}
+
+// Columns set whole stay values until the save; the file and the cells read
+// back must be those of the same columns written as blocks of cells, over
+// the template's formatted cells, with an ordinary write in between and a
+// column set twice.
+TEST_F(WorkbookEngine, ColumnsSetWholeSaveAsTheirCells) {
+  auto other = TWorkbook::Open(test::TemplatePath());
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<float> f1 = {1.5f, -2.25f, 0.1f, 7.0f, 3e-7f, 12345.6f};
+  const std::vector<float> f2 = {4.0f, std::numeric_limits<float>::infinity(), 5.0f};
+  const std::vector<double> d1 = {45352.0, 45352.0 + 1.0 / 1440, nan, 45352.5};
+  auto asBlock = [](const auto& values) {
+    TValueArray block(static_cast<int>(values.size()), 1);
+    for (std::size_t i = 0; i < values.size(); ++i) block.At(static_cast<int>(i), 0) = values[i];
+    return block;
+  };
+  auto blocks = [&](TWorksheet& ws, const TValueArray& block, int col, int firstRow) {
+    ws.Range(ws.Cells(firstRow, col), ws.Cells(firstRow + block.Rows() - 1, col)).SetValue(block);
+  };
+  TWorksheet& a = book->Worksheets(1);
+  TWorksheet& b = other->Worksheets(1);
+  EXPECT_EQ(a.SetColumn(2, 5, f1).Area(), (TArea{5, 2, 10, 2}));
+  blocks(b, asBlock(f1), 2, 5);
+  a.SetColumn(1, 6, d1);
+  blocks(b, asBlock(d1), 1, 6);
+  a.Cells(8, 1).SetValue(TValue{std::string("между")});  // settles what came before
+  b.Cells(8, 1).SetValue(TValue{std::string("между")});
+  a.SetColumn(30, 3, f2);
+  a.SetColumn(30, 2, f1);  // over the previous one
+  blocks(b, asBlock(f2), 30, 3);
+  blocks(b, asBlock(f1), 30, 2);
+  // Pending at the save, over the header's and the data row's formats.
+  a.SetBlankColumn(4, 6, 3);
+  blocks(b, TValueArray(3, 1), 4, 6);
+  a.SetColumn(3, 1, d1);
+  blocks(b, asBlock(d1), 3, 1);
+  a.SetColumn(5, 4, f1);
+  blocks(b, asBlock(f1), 5, 4);
+  a.SetColumn(6, 20, d1);
+  blocks(b, asBlock(d1), 6, 20);
+  EXPECT_THROW(a.SetColumn(16385, 1, f1), TOleError);
+  EXPECT_THROW(a.SetBlankColumn(1, 1, 0), TOleError);
+
+  book->SaveAs(scratch / "columns.xlsx");
+  other->SaveAs(scratch / "cells.xlsx");
+  const auto pa = test::Parts(scratch / "columns.xlsx"), pb = test::Parts(scratch / "cells.xlsx");
+  ASSERT_EQ(pa.size(), pb.size());
+  for (const auto& [name, text] : pa) EXPECT_TRUE(text == pb.at(name)) << name;
+  // Read through the sheet after the save, the values are cells again.
+  for (int r = 1; r <= 24; ++r) {
+    for (int c : {1, 2, 3, 4, 5, 6, 30}) {
+      EXPECT_EQ(a.Cells(r, c).Value(), b.Cells(r, c).Value()) << r << "," << c;
+    }
+  }
 }
 
 TEST_F(WorkbookEngine, ManyRowsAreStreamedAndReadBack) {
