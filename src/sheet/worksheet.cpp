@@ -163,30 +163,34 @@ void AddPending(TWorkbook::TImpl& book, TWorksheet::TImpl& ws, TWorksheet::TImpl
   ws.Pending.push_back(std::move(p));
 }
 
+// A column of float or double values, held as they are until the save.
+template <class T>
+TWorksheet::TImpl::TPendingColumn PendingColumn(int col, int firstRow, std::vector<T> values,
+                                                std::vector<T> TWorksheet::TImpl::TPendingColumn::*slot) {
+  if (values.empty()) throw TOleError(kErrGeneric, "Пустой столбец значений");
+  TWorksheet::TImpl::TPendingColumn p;
+  p.Col = col;
+  p.FirstRow = firstRow;
+  p.Count = static_cast<int>(values.size());
+  p.*slot = std::move(values);
+  return p;
+}
+
 }  // namespace
 
 TRange TWorksheet::SetColumn(int col, int firstRow, std::vector<float> values) {
   CheckAlive();
-  if (values.empty()) throw TOleError(kErrGeneric, "Пустой столбец значений");
-  const TRange range = Range(Cells(firstRow, col), Cells(firstRow + static_cast<int>(values.size()) - 1, col));
-  TImpl::TPendingColumn p;
-  p.Col = col;
-  p.FirstRow = firstRow;
-  p.Count = static_cast<int>(values.size());
-  p.Floats = std::move(values);
+  TImpl::TPendingColumn p = PendingColumn(col, firstRow, std::move(values), &TImpl::TPendingColumn::Floats);
+  // The range first: its cells are taken before the column is held.
+  const TRange range = Range(Cells(firstRow, col), Cells(firstRow + p.Count - 1, col));
   AddPending(Workbook().Impl(), *impl_, std::move(p));
   return range;
 }
 
 TRange TWorksheet::SetColumn(int col, int firstRow, std::vector<double> values) {
   CheckAlive();
-  if (values.empty()) throw TOleError(kErrGeneric, "Пустой столбец значений");
-  const TRange range = Range(Cells(firstRow, col), Cells(firstRow + static_cast<int>(values.size()) - 1, col));
-  TImpl::TPendingColumn p;
-  p.Col = col;
-  p.FirstRow = firstRow;
-  p.Count = static_cast<int>(values.size());
-  p.Doubles = std::move(values);
+  TImpl::TPendingColumn p = PendingColumn(col, firstRow, std::move(values), &TImpl::TPendingColumn::Doubles);
+  const TRange range = Range(Cells(firstRow, col), Cells(firstRow + p.Count - 1, col));
   AddPending(Workbook().Impl(), *impl_, std::move(p));
   return range;
 }
