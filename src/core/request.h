@@ -28,6 +28,10 @@ struct TRequestParams {
   float MinUnload = 0.0f;        // litres
   float FuelFilterDelta = 0.0f;  // litres
   bool CPointsChosen = false;    // at least one control area is chosen
+
+  // The log stores UTC; every time a reader sees is local to the chosen zone.
+  double ToLocal(double utc) const { return utc + TimeBias; }
+  double ToUtc(double local) const { return local - TimeBias; }
 };
 
 }  // namespace vedograf
