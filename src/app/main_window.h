@@ -18,7 +18,7 @@
 #include "core/report_params.h"
 #include "core/request.h"
 #include "db/open_base.h"
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "run/job_file.h"
 #include "run/request.h"
 #include "run/report_driver.h"

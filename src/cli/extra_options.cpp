@@ -6,7 +6,7 @@
 #include "calc/obj_report.h"
 #include "core/datetime.h"
 #include "core/time_zone.h"
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "run/relative_period.h"
 #include "run/track_run.h"
 

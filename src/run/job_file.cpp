@@ -10,7 +10,7 @@
 
 #include "core/text_encoding.h"
 #include "core/user_services.h"
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "run/request.h"
 #include "settings/date_text.h"
 

@@ -13,7 +13,7 @@
 #include "core/report_mask.h"
 #include "core/report_params.h"
 #include "core/request.h"
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "run/report_driver.h"
 
 namespace vedograf {
