@@ -16,7 +16,7 @@
 #include "app/window_rules.h"
 #include "areas/control_point.h"
 #include "core/report_params.h"
-#include "core/request.h"
+#include "core/request_params.h"
 #include "db/open_base.h"
 #include "settings/form_state.h"
 #include "run/job_file.h"

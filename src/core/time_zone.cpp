@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/report_params.h"
-#include "core/request.h"
+#include "core/request_params.h"
 #include "core/units.h"
 #include "core/user_services.h"
 
