@@ -55,7 +55,7 @@ bool StoreGraphSeries(TCalcContext& ctx, const TFuelState& s, const float* raw, 
   bool ok = true;
   if (g.GraphSeriesCount == 0) {
     if (g.TimeAxis.Reset(ctx.Memory, static_cast<std::size_t>(n))) {
-      for (std::int32_t m = 0; m < n; ++m) g.TimeAxis[m] = s.PeriodStart + m * kMinuteToDays + ctx.Req.TimeBias;
+      for (std::int32_t m = 0; m < n; ++m) g.TimeAxis[m] = ctx.Req.ToLocal(s.PeriodStart + m * kMinuteToDays);
     } else {
       ok = false;
     }

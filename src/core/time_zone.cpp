@@ -50,8 +50,8 @@ int ReadTimes(const TIntervalInputs& in, IUserServices& services, TRequestParams
   const double localEnd = std::floor(in.EndDate) + (in.EndTime - std::floor(in.EndTime));
   req.TimeBias = TimeBiasFromControls(in.Zone);
   req.TimeZoneText = TimeZoneText(req.TimeBias);
-  requestParams.Begin = localStart - req.TimeBias;
-  requestParams.End = localEnd - req.TimeBias;
+  requestParams.Begin = req.ToUtc(localStart);
+  requestParams.End = req.ToUtc(localEnd);
   if (requestParams.End > requestParams.Begin) return 0;
   services.ShowError("Конечное время должно быть больше начального");
   return 1;

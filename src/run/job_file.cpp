@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/request.h"
 #include "core/text_encoding.h"
 #include "core/user_services.h"
 #include "run/form_state.h"
@@ -130,8 +131,10 @@ bool DecodeParams(std::string_view line, const TJobContext& ctx, TReportParams& 
     valid = false;
   }
   if (valid) {
-    params.Begin = sd + st - ctx.TimeBias;
-    params.End = fd + ft - ctx.TimeBias;
+    TRequestParams zone;
+    zone.TimeBias = ctx.TimeBias;
+    params.Begin = zone.ToUtc(sd + st);
+    params.End = zone.ToUtc(fd + ft);
   }
   return valid;
 }

@@ -201,14 +201,14 @@ void TTrackExport::CloseFile(const std::string& stem) {
 }
 
 std::string TTrackExport::IntervalText() const {
-  return FormatDateTime("yyyy-mm-dd hh-nn", (single_ ? firstBegin_ : begin_) + bias_) + " - " +
-         FormatDateTime("yyyy-mm-dd hh-nn", (single_ ? lastEnd_ : end_) + bias_);
+  return FormatDateTime("yyyy-mm-dd hh-nn", zone_.ToLocal(single_ ? firstBegin_ : begin_)) + " - " +
+         FormatDateTime("yyyy-mm-dd hh-nn", zone_.ToLocal(single_ ? lastEnd_ : end_));
 }
 
 void TTrackExport::BeginObject(const TObjReport&, double begin, double end, double timeBias) {
   begin_ = begin;
   end_ = end;
-  bias_ = timeBias;
+  zone_.TimeBias = timeBias;
   firstBegin_ = anyObject_ ? std::min(firstBegin_, begin) : begin;
   lastEnd_ = anyObject_ ? std::max(lastEnd_, end) : end;
   anyObject_ = true;
