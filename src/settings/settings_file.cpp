@@ -18,6 +18,7 @@
 
 #include "core/datetime.h"
 #include "core/program_files.h"
+#include "core/text_parse.h"
 #include "core/user_services.h"
 #include "settings/date_text.h"
 #include "settings/edit_text.h"
@@ -43,12 +44,6 @@ std::string CutChars(std::string text, std::size_t n) {
     }
   }
   return text;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 double WholeDay(double v) { return std::floor(v); }
@@ -525,10 +520,10 @@ void RestorePointsSelection(TListState& list, const std::vector<std::string>& sa
     if (!list.Selected[i]) order.push_back(i);
   }
   std::stable_sort(order.begin(), order.end(),
-                   [&list](std::size_t a, std::size_t b) { return Trim(list.Items[a]) < Trim(list.Items[b]); });
+                   [&list](std::size_t a, std::size_t b) { return TrimBlanks(list.Items[a]) < TrimBlanks(list.Items[b]); });
   std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> groups;  // next, end in `order`
   for (std::size_t at = 0; at < order.size(); ++at) {
-    auto [it, added] = groups.try_emplace(Trim(list.Items[order[at]]), at, at + 1);
+    auto [it, added] = groups.try_emplace(TrimBlanks(list.Items[order[at]]), at, at + 1);
     if (!added) it->second.second = at + 1;
   }
   for (const std::string& text : saved) {
