@@ -105,6 +105,40 @@ int HoldSplit(int value, int client, const TWindowMetrics& m) {
   return value;
 }
 
+// The window's place and size, held on the screen and its splitters within
+// the window.
+bool ReadGeometry(TReader& r, TWindowGeometry& g, const TRegistryMetrics& m) {
+  int height = 0, width = 0, left = 0, top = 0, lwidth = 0, theight = 0;
+  if (!r.Integer("Height", height)) return false;
+  g.Height = std::min(height, m.ScreenHeight);
+  if (g.Height - m.FrameHeight < 1) g.Height = m.FallbackClientHeight + m.FrameHeight;
+  if (!r.Integer("Width", width)) return false;
+  g.Width = std::min(width, m.ScreenWidth);
+  if (g.Width - m.FrameWidth < 1) g.Width = m.FallbackClientWidth + m.FrameWidth;
+  if (!r.Integer("Left", left) || !r.Integer("Top", top)) return false;
+  g.Left = OntoScreen(left, g.Width, m.ScreenWidth);
+  g.Top = OntoScreen(top, g.Height, m.ScreenHeight);
+  if (!r.Integer("LWidth", lwidth)) return false;
+  g.LWidth = HoldSplit(lwidth, g.Width - m.FrameWidth, m);
+  if (!r.Integer("THeight", theight)) return false;
+  g.THeight = HoldSplit(theight, g.Height - m.FrameHeight, m);
+  return true;
+}
+
+// The time choice and the zone in quarter hours (beyond +-12 h: zero).
+bool ReadTimeZone(TReader& r, TFormState& f) {
+  int timeType = 0, zone = 0;
+  if (!r.Integer("TimeType", timeType)) return false;
+  f.TimeRadioGroup = (timeType < 0 || timeType > 2) ? 1 : timeType;
+  if (!r.Integer("TimeZone", zone)) return false;
+  if (zone > 48 || zone < -48) zone = 0;
+  f.SignButton = zone < 0 ? "-" : "+";
+  const int magnitude = std::abs(zone);
+  f.HoursCSpinEdit = magnitude / 4;
+  f.MinutesComboBox = magnitude - 4 * f.HoursCSpinEdit;
+  return true;
+}
+
 bool ReadValues(TReader& r, TFormState& f, ISettingsHandlers& h, const TRegistryMetrics& m) {
   if (!r.Text("BaseFileName", f.OpenDialog1.FileName)) return false;
   if (!r.Text("PointsFileName", f.OpenDialog2.FileName)) return false;
@@ -156,35 +190,13 @@ bool ReadValues(TReader& r, TFormState& f, ISettingsHandlers& h, const TRegistry
   h.SensorFilterCheckBoxClick();
   h.SensorsCheckBoxClick();
 
-  int timeType = 0, zone = 0;
-  if (!r.Integer("TimeType", timeType)) return false;
-  f.TimeRadioGroup = (timeType < 0 || timeType > 2) ? 1 : timeType;
-  if (!r.Integer("TimeZone", zone)) return false;
-  if (zone > 48 || zone < -48) zone = 0;
-  f.SignButton = zone < 0 ? "-" : "+";
-  const int magnitude = std::abs(zone);
-  f.HoursCSpinEdit = magnitude / 4;
-  f.MinutesComboBox = magnitude - 4 * f.HoursCSpinEdit;
+  if (!ReadTimeZone(r, f)) return false;
   h.TimeRadioGroupClick();
 
   if (!r.Flag("OpenBase", f.BaseOpenCheckBox) || !r.Flag("OpenCPoints", f.CPointsOpenCheckBox)) return false;
   if (!r.List("SelectedPoints", f.SavedPointsText) || !r.List("SelectedObjects", f.SavedObjectsText)) return false;
 
-  TWindowGeometry& g = f.Geometry;
-  int height = 0, width = 0, left = 0, top = 0, lwidth = 0, theight = 0;
-  if (!r.Integer("Height", height)) return false;
-  g.Height = std::min(height, m.ScreenHeight);
-  if (g.Height - m.FrameHeight < 1) g.Height = m.FallbackClientHeight + m.FrameHeight;
-  if (!r.Integer("Width", width)) return false;
-  g.Width = std::min(width, m.ScreenWidth);
-  if (g.Width - m.FrameWidth < 1) g.Width = m.FallbackClientWidth + m.FrameWidth;
-  if (!r.Integer("Left", left) || !r.Integer("Top", top)) return false;
-  g.Left = OntoScreen(left, g.Width, m.ScreenWidth);
-  g.Top = OntoScreen(top, g.Height, m.ScreenHeight);
-  if (!r.Integer("LWidth", lwidth)) return false;
-  g.LWidth = HoldSplit(lwidth, g.Width - m.FrameWidth, m);
-  if (!r.Integer("THeight", theight)) return false;
-  g.THeight = HoldSplit(theight, g.Height - m.FrameHeight, m);
+  if (!ReadGeometry(r, f.Geometry, m)) return false;
 
   // The registry never held these; they get fixed values.
   f.SpeedThresholdEdit = "80";

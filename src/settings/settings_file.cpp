@@ -405,6 +405,27 @@ bool ReadIniData(const std::filesystem::path& file, TFormState& form, ISettingsH
   return ReadIniData(profile, form, handlers, metrics, warnings);
 }
 
+namespace {
+
+// The chosen areas by their whole lines, the chosen objects by their numbers,
+// each section written anew.
+void WriteSelections(TProfile& p, const TFormState& f) {
+  p.EraseSection(kPointsSection);
+  int k = 0;
+  const TListState& points = f.PointsListBox;
+  for (std::size_t i = 0; i < points.Items.size(); ++i) {
+    if (points.IsSelected(i)) p.Append(kPointsSection, "P" + std::to_string(k++), points.Items[i]);
+  }
+  p.EraseSection(kObjectsSection);
+  k = 0;
+  const TListState& objects = f.ObjectsListBox;
+  for (std::size_t i = 0; i < objects.Items.size(); ++i) {
+    if (objects.IsSelected(i)) p.Append(kObjectsSection, "O" + std::to_string(k++), ItemNumberText(objects.Items[i]));
+  }
+}
+
+}  // namespace
+
 void WriteSettings(TProfile& p, const TFormState& f) {
   auto text = [&p](std::string_view key, std::string_view value) { p.Write(kSettings, key, value); };
   auto flag = [&](std::string_view key, bool on) { text(key, Flag(on)); };
@@ -475,19 +496,7 @@ void WriteSettings(TProfile& p, const TFormState& f) {
   text("MinUnload", f.MinUnloadEdit);
   text("FuelFilterDelta", f.FuelFilterDeltaEdit);
   text("ReportsFolder", f.ReportsFolder);
-
-  p.EraseSection(kPointsSection);
-  int k = 0;
-  const TListState& points = f.PointsListBox;
-  for (std::size_t i = 0; i < points.Items.size(); ++i) {
-    if (points.IsSelected(i)) p.Append(kPointsSection, "P" + std::to_string(k++), points.Items[i]);
-  }
-  p.EraseSection(kObjectsSection);
-  k = 0;
-  const TListState& objects = f.ObjectsListBox;
-  for (std::size_t i = 0; i < objects.Items.size(); ++i) {
-    if (objects.IsSelected(i)) p.Append(kObjectsSection, "O" + std::to_string(k++), ItemNumberText(objects.Items[i]));
-  }
+  WriteSelections(p, f);
 }
 
 bool WriteData(const std::filesystem::path& file, const TFormState& form, IUserServices& services) {

@@ -248,6 +248,50 @@ void TTrackExport::Fix(const TRecord& fix) {
   }
 }
 
+void TTrackExport::WriteTrack(const TObjReport& obj, const std::string& title) {
+  std::FILE* out = file_->Tracks();
+  auto copy = [&](std::FILE* part) {
+    if (std::fflush(part) != 0 || std::fseek(part, 0, SEEK_SET) != 0) ThrowErrno("scratch");
+    char chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, part)) > 0;) {
+      if (std::fwrite(chunk, 1, n, out) != n) ThrowErrno("scratch");
+    }
+    if (std::ferror(part) != 0) ThrowErrno("scratch");
+  };
+  switch (format_) {
+    case TTrackFormat::Gpx:
+      Put(out, "<trk><name>" + Xml(title) + "</name><trkseg>\n");
+      copy(parts_[0]);
+      Put(out, "</trkseg></trk>\n");
+      break;
+    case TTrackFormat::Kml:
+      Put(out, "<Placemark><name>" + Xml(title) + "</name><gx:Track>\n");
+      copy(parts_[0]);
+      copy(parts_[1]);
+      Put(out, "<ExtendedData><SchemaData schemaUrl=\"#fix\"><gx:SimpleArrayData name=\"speed\">\n");
+      copy(parts_[2]);
+      Put(out, "</gx:SimpleArrayData></SchemaData></ExtendedData></gx:Track></Placemark>\n");
+      break;
+    case TTrackFormat::GeoJson:
+      // A line needs two positions; a shorter track has no geometry.
+      Put(out, ",\n{\"type\":\"Feature\",\"geometry\":");
+      if (fixCount_ >= 2) {
+        Put(out, "{\"type\":\"LineString\",\"coordinates\":[");
+        copy(parts_[1]);
+        Put(out, "]}");
+      } else {
+        Put(out, "null");
+      }
+      Put(out, ",\"properties\":{\"object\":" + std::to_string(obj.Number) + ",\"name\":" + Json(title) +
+                   ",\"times\":[");
+      copy(parts_[0]);
+      Put(out, "],\"speeds_kmh\":[");
+      copy(parts_[2]);
+      Put(out, "]}}");
+      break;
+  }
+}
+
 void TTrackExport::EndObject(const TObjReport& obj, const TControlPointList* areas) {
   const std::string title = std::to_string(obj.Number) + (obj.Name.empty() ? "" : " " + obj.Name);
   // Where the object was at `t`: the last fix not later, else the first.
@@ -306,48 +350,7 @@ void TTrackExport::EndObject(const TObjReport& obj, const TControlPointList* are
     }
   }
 
-  // The track itself, from the scratch parts.
-  std::FILE* out = file_->Tracks();
-  auto copy = [&](std::FILE* part) {
-    if (std::fflush(part) != 0 || std::fseek(part, 0, SEEK_SET) != 0) ThrowErrno("scratch");
-    char chunk[1 << 16];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, part)) > 0;) {
-      if (std::fwrite(chunk, 1, n, out) != n) ThrowErrno("scratch");
-    }
-    if (std::ferror(part) != 0) ThrowErrno("scratch");
-  };
-  switch (format_) {
-    case TTrackFormat::Gpx:
-      Put(out, "<trk><name>" + Xml(title) + "</name><trkseg>\n");
-      copy(parts_[0]);
-      Put(out, "</trkseg></trk>\n");
-      break;
-    case TTrackFormat::Kml:
-      Put(out, "<Placemark><name>" + Xml(title) + "</name><gx:Track>\n");
-      copy(parts_[0]);
-      copy(parts_[1]);
-      Put(out, "<ExtendedData><SchemaData schemaUrl=\"#fix\"><gx:SimpleArrayData name=\"speed\">\n");
-      copy(parts_[2]);
-      Put(out, "</gx:SimpleArrayData></SchemaData></ExtendedData></gx:Track></Placemark>\n");
-      break;
-    case TTrackFormat::GeoJson:
-      // A line needs two positions; a shorter track has no geometry.
-      Put(out, ",\n{\"type\":\"Feature\",\"geometry\":");
-      if (fixCount_ >= 2) {
-        Put(out, "{\"type\":\"LineString\",\"coordinates\":[");
-        copy(parts_[1]);
-        Put(out, "]}");
-      } else {
-        Put(out, "null");
-      }
-      Put(out, ",\"properties\":{\"object\":" + std::to_string(obj.Number) + ",\"name\":" + Json(title) +
-                   ",\"times\":[");
-      copy(parts_[0]);
-      Put(out, "],\"speeds_kmh\":[");
-      copy(parts_[2]);
-      Put(out, "]}}");
-      break;
-  }
+  WriteTrack(obj, title);
   if (!single_) CloseFile(std::to_string(obj.Number) + " " + IntervalText());
   positions_.clear();
   positions_.shrink_to_fit();

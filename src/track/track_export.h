@@ -48,6 +48,8 @@ class TTrackExport : public ITrackSink {
   void OpenFile();
   void CloseFile(const std::string& stem);
   std::string IntervalText() const;
+  // The object's track itself, copied from the scratch parts into the file.
+  void WriteTrack(const TObjReport& obj, const std::string& title);
 
   TTrackFormat format_;
   std::filesystem::path folder_;
