@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/day_parts.h"
 #include "core/request.h"
 #include "core/text_encoding.h"
 #include "core/user_services.h"
@@ -36,9 +37,6 @@ std::size_t CharCount(std::string_view s) {
 }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-double WholeDay(double v) { return std::floor(v); }
-double TimeOfDay(double v) { return v - std::floor(v); }
 
 enum TKey { kOn, kSd, kSt, kFd, kFt, kKeyCount };
 

@@ -5,19 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/day_parts.h"
+#include "core/text_encoding.h"
+
 namespace vedograf::settings {
 
 namespace {
-
-// The first `count` characters of a UTF-8 text.
-std::string CutChars(const std::string& text, std::size_t count) {
-  std::size_t pos = 0;
-  for (std::size_t chars = 0; chars < count && pos < text.size(); ++chars) {
-    ++pos;
-    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
-  }
-  return text.substr(0, pos);
-}
 
 bool IsSpaceOrControl(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -88,8 +81,6 @@ class TReader {
   bool ok_ = true;
 };
 
-double DatePart(double v) { return std::floor(v); }
-double TimePart(double v) { return v - std::floor(v); }
 
 // Brings one side of the window onto the screen: below 0 becomes 0, then a
 // window sticking out past the far edge is moved back to touch it.
@@ -144,13 +135,13 @@ bool ReadValues(TReader& r, TFormState& f, ISettingsHandlers& h, const TRegistry
   if (!r.Text("PointsFileName", f.OpenDialog2.FileName)) return false;
   double v = 0.0;
   if (!r.DateTime("SDate", v)) return false;
-  f.SDDateTimePicker = DatePart(v);
+  f.SDDateTimePicker = WholeDay(v);
   if (!r.DateTime("STime", v)) return false;
-  f.STDateTimePicker = TimePart(v);
+  f.STDateTimePicker = TimeOfDay(v);
   if (!r.DateTime("FDate", v)) return false;
-  f.FDDateTimePicker = DatePart(v);
+  f.FDDateTimePicker = WholeDay(v);
   if (!r.DateTime("FTime", v)) return false;
-  f.FTDateTimePicker = TimePart(v);
+  f.FTDateTimePicker = TimeOfDay(v);
 
   if (!r.Flag("GenerateWayReport", f.WayCheckBox) || !r.Flag("GenerateDaysReport", f.DaysCheckBox) ||
       !r.Flag("GeneratePowerupReport", f.PowerupCheckBox))

@@ -17,7 +17,9 @@
 #include <unordered_map>
 
 #include "core/datetime.h"
+#include "core/day_parts.h"
 #include "core/program_files.h"
+#include "core/text_encoding.h"
 #include "core/text_parse.h"
 #include "core/user_services.h"
 #include "settings/date_text.h"
@@ -31,23 +33,6 @@ constexpr std::string_view kPointsSection = "SelectedPoints";
 constexpr std::string_view kObjectsSection = "SelectedObjects";
 constexpr std::size_t kMaxTextChars = 2047;  // what the profile functions give back at most
 
-// The first `n` characters (not bytes) of a UTF-8 text.
-std::string CutChars(std::string text, std::size_t n) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (chars == n) {
-        text.resize(i);
-        break;
-      }
-      ++chars;
-    }
-  }
-  return text;
-}
-
-double WholeDay(double v) { return std::floor(v); }
-double TimeOfDay(double v) { return v - std::floor(v); }
 std::string DateShown(double v) { return FormatSettingsDateTime(WholeDay(v)); }
 std::string TimeShown(double v) {
   const long long s = std::llround(TimeOfDay(v) * 86400.0) % 86400;
