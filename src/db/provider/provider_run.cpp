@@ -428,6 +428,28 @@ bool RegularFile(const std::string& path) {
   return regular;
 }
 
+namespace {
+
+// The ADDRESS rows, in frames of about kBatchBytes.
+void SendAddresses(int fd, TReader& a, TFrameWriter& w) {
+  std::string text;
+  a.Scan(
+      [&] {
+        w.I32(a.Integer(0));
+        a.Text(1, text);
+        w.Text(text);
+        if (w.Size() >= kBatchBytes) {
+          SendFrame(fd, TFrame::Address, w);
+          w.Clear();
+        }
+      },
+      [fd] { PageRead(fd, false); });
+  if (w.Size() > 0) SendFrame(fd, TFrame::Address, w);
+  w.Clear();
+}
+
+}  // namespace
+
 void RunProvider(const std::string& path, int fd) {
   if (!RegularFile(path)) Fail(fd, TProviderFailure::NotDatabase, "not a regular file");
   THandle mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
@@ -481,20 +503,8 @@ void RunProvider(const std::string& path, int fd) {
   SendFrame(fd, TFrame::Schema, w);
   w.Clear();
 
+  SendAddresses(fd, a, w);
   std::string text;
-  a.Scan(
-      [&] {
-        w.I32(a.Integer(0));
-        a.Text(1, text);
-        w.Text(text);
-        if (w.Size() >= kBatchBytes) {
-          SendFrame(fd, TFrame::Address, w);
-          w.Clear();
-        }
-      },
-      [fd] { PageRead(fd, false); });
-  if (w.Size() > 0) SendFrame(fd, TFrame::Address, w);
-  w.Clear();
 
   const std::uint64_t read = l.Scan([&] {
     w.I32(l.Integer(0));
