@@ -52,7 +52,7 @@ enum class TReportPage : std::uint8_t { Route, Inputs, Fuel, Params };
 struct TReportKind {
   std::string_view Id;       // the name --list-reports prints
   std::string_view Caption;  // the check box's text, as the window shows it
-  TReportMask Bit;
+  TReportMask Bit = 0;
   // The kind is chosen only together with this one (its check box is a
   // sub-option of that one's): the daily breakdown with the route.
   TReportMask Needs = 0;
@@ -60,44 +60,54 @@ struct TReportKind {
   // Kinds whose calculators it reads (their results on the object): they run
   // whenever this one is chosen, whether or not their own sheets are asked for.
   TReportMask Uses = 0;
-  std::string_view CheckBoxName;       // object name of the window's check box
-  std::string_view FilterBoxName = {};  // and of its filter's
-  std::string_view Key;                // settings-file key of the check box
-  std::string_view FilterKey = {};     // and of its filter's
   TReportPage Page = TReportPage::Route;
+  std::string_view CheckBoxName;       // object name of the window's check box
+  std::string_view Key;                // settings-file key of the check box
+  std::string_view FilterCaption = {};  // the filter's check box: text,
+  std::string_view FilterBoxName = {};  // object name
+  std::string_view FilterKey = {};      // and settings key
   // Defined names that anchor its sheets in the template: with the
   // sheet-deletion bit those sheets go when the kind is not produced.
   std::array<std::string_view, 2> Sheets = {};
   bool DeletesChart = false;  // the template's chart sheet goes with them
 };
 
+inline constexpr std::string_view kShorterThan = "Исключать интервалы короче";
+
 // Every kind, in the order of the check boxes; the sheets are written and
 // deleted in this order.
 inline constexpr TReportKind kReportKinds[] = {
-    {"way", "Путевые и дополнительные параметры", kMaskWay, 0, 0, 0, "WayCheckBox", {}, "GenerateWayReport", {},
-     TReportPage::Route, {"ObjNum_w", "ObjNum_ew"}},
-    {"days", "Посуточная раскладка", kMaskDays, kMaskWay, 0, 0, "DaysCheckBox", {}, "GenerateDaysReport", {},
-     TReportPage::Route},
-    {"powerup", "Выключение контроллера", kMaskPowerUp, 0, 0, 0, "PowerupCheckBox", {}, "GeneratePowerupReport", {},
-     TReportPage::Route, {"ObjNum_p"}},
-    {"navlack", "Пропадание навигации", kMaskNavLack, 0, kMaskNavFilter, 0, "NavLackCheckBox", "NavFilterCheckBox",
-     "GenerateNavLackReport", "NavFilterPoints", TReportPage::Route, {"ObjNum_n"}},
-    {"points", "Нахождение в контрольных районах", kMaskPoints, 0, kMaskPointFilter, 0, "PointsCheckBox",
-     "FilterCheckBox", "GeneratePointReport", "FilterPoints", TReportPage::Route, {"ObjNum_c"}},
-    {"stops", "Остановки", kMaskStops, 0, kMaskStopFilter, 0, "StopsCheckBox", "TimeFilterCheckBox",
-     "GenerateStopReport", "FilterStops", TReportPage::Route, {"ObjNum_st"}},
-    {"speed", "Превышения скорости", kMaskSpeedExcess, 0, kMaskSpeedFilter, 0, "SpeedExcessCheckBox",
-     "SpeedFilterCheckBox", "GenerateSpeedExcessReport", "FilterSpeedExcess", TReportPage::Route, {"ObjNum_e"}},
-    {"inputs", "Активность дискретных входов", kMaskSensors, 0, kMaskSensorFilter, 0, "SensorsCheckBox",
-     "SensorFilterCheckBox", "GenerateSensorsReport", "SensorFilterPoints", TReportPage::Inputs, {"ObjNum_s"}},
-    {"analog", "Изменения аналоговых входов", kMaskAnalogInputs, 0, 0, 0, "AnalogInputsCheckBox", {},
-     "GenerateAnalogInputsReport", {}, TReportPage::Inputs, {"ObjNum_a"}},
-    {"fuel", "Расход топлива", kMaskFuel, 0, 0, 0, "FuelCheckBox", {}, "GenerateFuelReport", {}, TReportPage::Fuel,
-     {"ObjNum_f", "Consump"}},
-    {"loads", "Заправки и сливы", kMaskLoad, 0, 0, 0, "LoadCheckBox", {}, "GenerateLoadReport", {},
-     TReportPage::Fuel, {"ObjNum_l"}},
-    {"graph", "График объема топлива", kMaskGraph, 0, 0, 0, "GraphCheckBox", {}, "DrawGraph", {}, TReportPage::Fuel,
-     {"Graph_Data"}, true},
+    {.Id = "way", .Caption = "Путевые и дополнительные параметры", .Bit = kMaskWay,
+     .CheckBoxName = "WayCheckBox", .Key = "GenerateWayReport", .Sheets = {"ObjNum_w", "ObjNum_ew"}},
+    {.Id = "days", .Caption = "Посуточная раскладка", .Bit = kMaskDays, .Needs = kMaskWay,
+     .CheckBoxName = "DaysCheckBox", .Key = "GenerateDaysReport"},
+    {.Id = "powerup", .Caption = "Выключение контроллера", .Bit = kMaskPowerUp,
+     .CheckBoxName = "PowerupCheckBox", .Key = "GeneratePowerupReport", .Sheets = {"ObjNum_p"}},
+    {.Id = "navlack", .Caption = "Пропадание навигации", .Bit = kMaskNavLack, .FilterBit = kMaskNavFilter,
+     .CheckBoxName = "NavLackCheckBox", .Key = "GenerateNavLackReport", .FilterCaption = kShorterThan,
+     .FilterBoxName = "NavFilterCheckBox", .FilterKey = "NavFilterPoints", .Sheets = {"ObjNum_n"}},
+    {.Id = "points", .Caption = "Нахождение в контрольных районах", .Bit = kMaskPoints,
+     .FilterBit = kMaskPointFilter, .CheckBoxName = "PointsCheckBox", .Key = "GeneratePointReport",
+     .FilterCaption = kShorterThan, .FilterBoxName = "FilterCheckBox", .FilterKey = "FilterPoints",
+     .Sheets = {"ObjNum_c"}},
+    {.Id = "stops", .Caption = "Остановки", .Bit = kMaskStops, .FilterBit = kMaskStopFilter,
+     .CheckBoxName = "StopsCheckBox", .Key = "GenerateStopReport", .FilterCaption = "Порог длительности",
+     .FilterBoxName = "TimeFilterCheckBox", .FilterKey = "FilterStops", .Sheets = {"ObjNum_st"}},
+    {.Id = "speed", .Caption = "Превышения скорости", .Bit = kMaskSpeedExcess, .FilterBit = kMaskSpeedFilter,
+     .CheckBoxName = "SpeedExcessCheckBox", .Key = "GenerateSpeedExcessReport", .FilterCaption = kShorterThan,
+     .FilterBoxName = "SpeedFilterCheckBox", .FilterKey = "FilterSpeedExcess", .Sheets = {"ObjNum_e"}},
+    {.Id = "inputs", .Caption = "Активность дискретных входов", .Bit = kMaskSensors, .FilterBit = kMaskSensorFilter,
+     .Page = TReportPage::Inputs, .CheckBoxName = "SensorsCheckBox", .Key = "GenerateSensorsReport",
+     .FilterCaption = kShorterThan, .FilterBoxName = "SensorFilterCheckBox", .FilterKey = "SensorFilterPoints",
+     .Sheets = {"ObjNum_s"}},
+    {.Id = "analog", .Caption = "Изменения аналоговых входов", .Bit = kMaskAnalogInputs, .Page = TReportPage::Inputs,
+     .CheckBoxName = "AnalogInputsCheckBox", .Key = "GenerateAnalogInputsReport", .Sheets = {"ObjNum_a"}},
+    {.Id = "fuel", .Caption = "Расход топлива", .Bit = kMaskFuel, .Page = TReportPage::Fuel,
+     .CheckBoxName = "FuelCheckBox", .Key = "GenerateFuelReport", .Sheets = {"ObjNum_f", "Consump"}},
+    {.Id = "loads", .Caption = "Заправки и сливы", .Bit = kMaskLoad, .Page = TReportPage::Fuel,
+     .CheckBoxName = "LoadCheckBox", .Key = "GenerateLoadReport", .Sheets = {"ObjNum_l"}},
+    {.Id = "graph", .Caption = "График объема топлива", .Bit = kMaskGraph, .Page = TReportPage::Fuel,
+     .CheckBoxName = "GraphCheckBox", .Key = "DrawGraph", .Sheets = {"Graph_Data"}, .DeletesChart = true},
 };
 
 // The kinds whose check boxes have members, places and settings keys of
