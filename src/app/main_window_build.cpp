@@ -345,12 +345,18 @@ void TForm1::BuildTableReportBoxes() {
     if ((kind.Bit & kPlacedReportBits) != 0) continue;
     QWidget* page = pages[static_cast<int>(kind.Page)];
     const int top = page->childrenRect().bottom() + 6;
-    TableReportBoxes.emplace_back(kind.Bit, KindCheck(page, kind.Bit, kIndent1, top));
+    QCheckBox* box = KindCheck(page, kind.Bit, kIndent1, top);
+    box->setChecked(false);
+    TableReportBoxes.emplace_back(kind.Bit, box);
     if (kind.FilterBit != 0) {
-      TableReportBoxes.emplace_back(kind.FilterBit, KindCheck(page, kind.FilterBit, kIndent2, top + 22, 204));
+      // As for the kinds above: the filter is offered only with its report.
+      QCheckBox* filter = KindCheck(page, kind.FilterBit, kIndent2, top + 22, 204);
+      filter->setChecked(false);
+      filter->setEnabled(false);
+      connect(box, &QCheckBox::toggled, filter, &QWidget::setEnabled);
+      TableReportBoxes.emplace_back(kind.FilterBit, filter);
     }
   }
-  for (const auto& [bit, box] : TableReportBoxes) box->setChecked(false);
 }
 
 void TForm1::BuildParamsPage() {
