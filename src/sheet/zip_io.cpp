@@ -25,9 +25,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/errors.h"
 #include "core/new_file.h"
-#include "sheet/workbook.h"
+#include "sheet/engine_errors.h"
 #include "sheet/xml_util.h"
 
 namespace vedograf {
