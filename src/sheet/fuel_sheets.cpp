@@ -143,7 +143,6 @@ void MakeLoadReport(const TSheetJob& job) {
   }
   TCellWriter cells(job.Book, job.Run);
   cells.PrepareWorksheet("ObjNum_l", "Time_l", "", rows, "Period_l");
-  const double bias = job.Run.Req.TimeBias;
 
   int row = 0;
   for (const TObjReport& obj : job.Run.Objects) {
@@ -165,7 +164,7 @@ void MakeLoadReport(const TSheetJob& job) {
       }
       for (std::size_t e = 0; e < n; ++e, ++row) {
         const TFuelEvent& ev = f.Events[e];
-        cells.toExcel("Interval_l", row, IntervalText(ev.Begin, ev.End, bias));
+        cells.toExcel("Interval_l", row, IntervalText(job.Run.Req, ev.Begin, ev.End));
         cells.toExcel("Volume_l", row, std::fabs(static_cast<double>(ev.Volume)));
         cells.toExcel("Load_l", row, ev.Volume >= 0.0f ? "заправка" : "слив");
       }
@@ -220,7 +219,7 @@ void MakeGraphReport(const TSheetJob& job) {
 
   // The time axis of this workbook's period, as the fuel calculator builds it.
   std::vector<double> times(static_cast<std::size_t>(count));
-  for (int m = 0; m < count; ++m) times[m] = job.Run.Current.Begin + m * kMinuteToDays + job.Run.Req.TimeBias;
+  for (int m = 0; m < count; ++m) times[m] = job.Run.Req.ToLocal(job.Run.Current.Begin + m * kMinuteToDays);
 
   TValueArray block(count, 1);
   const TRange labels = cells.TimeColToExcel(block, times.data(), 1, 1, count);

@@ -40,7 +40,6 @@ void MakeSensorReport(const TSheetJob& job) {
   }
   TCellWriter cells(job.Book, job.Run);
   cells.PrepareWorksheet("ObjNum_s", "Time_s", "", rows, "Period_s");
-  const double bias = job.Run.Req.TimeBias;
 
   int row = 0;
   for (const TObjReport& obj : job.Run.Objects) {
@@ -62,7 +61,7 @@ void MakeSensorReport(const TSheetJob& job) {
       for (std::size_t i = 0; i < n; ++i, ++row) {
         const TInputActivity& r = obj.InputActivity[k][i];
         cells.toExcel("CPoint_s", row, InputArea(job, r.Area));
-        cells.toExcel("Interval_s", row, IntervalText(r.Begin, r.End, bias));
+        cells.toExcel("Interval_s", row, IntervalText(job.Run.Req, r.Begin, r.End));
         cells.toExcel("Length_s", row, r.End - r.Begin);
         cells.toExcel("Distance_s", row, r.Distance * 0.001);
         km += r.Distance * 0.001;
@@ -89,7 +88,6 @@ void MakeAnalogInReport(const TSheetJob& job) {
   }
   TCellWriter cells(job.Book, job.Run);
   cells.PrepareWorksheet("ObjNum_a", "Time_a", "", rows, "Period_a");
-  const double bias = job.Run.Req.TimeBias;
 
   int row = 0;
   for (const TObjReport& obj : job.Run.Objects) {
@@ -112,7 +110,7 @@ void MakeAnalogInReport(const TSheetJob& job) {
       for (std::size_t i = 0; i < n; ++i, ++row) {
         const TAnalogChange& r = obj.AnalogChanges[k][i];
         cells.toExcel("CPoint_a", row, InputArea(job, r.Area));
-        cells.toExcel("Moment_a", row, r.Time + bias);
+        cells.toExcel("Moment_a", row, job.Run.Req.ToLocal(r.Time));
         cells.toExcel("Delta_a", row, r.Delta);
         cells.toExcel("NewValue_a", row, r.Value);
         cells.toExcel("TotalDelta_a", row, r.Value - first);

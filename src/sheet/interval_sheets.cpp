@@ -35,7 +35,6 @@ void MakePowerUpReport(const TSheetJob& job) {
   auto count = [](const TObjReport& o) { return Records(o.PowerOffCount, o.PowerOffs); };
   TCellWriter cells(job.Book, job.Run);
   cells.PrepareWorksheet("ObjNum_p", "Time_p", "", IntervalRows(job, count), "Period_p");
-  const double bias = job.Run.Req.TimeBias;
   const double reportBegin = job.Run.Current.Begin, reportEnd = job.Run.Current.End;
 
   int row = 0;
@@ -56,9 +55,9 @@ void MakePowerUpReport(const TSheetJob& job) {
       // its end, though only the last one really is.
       const bool openBegin = i == 0 && r.Begin == reportBegin;
       const bool openEnd = r.End == reportEnd;
-      std::string text = openBegin ? std::string(kOpenBound) : SheetTime(r.Begin + bias);
+      std::string text = openBegin ? std::string(kOpenBound) : SheetTime(job.Run.Req.ToLocal(r.Begin));
       text += kIntervalDash;
-      text += openEnd ? std::string(kOpenBound) : SheetTime(r.End + bias);
+      text += openEnd ? std::string(kOpenBound) : SheetTime(job.Run.Req.ToLocal(r.End));
       cells.toExcel("Interval_p", row, text);
       if (i == 0 && (openBegin || openEnd)) {
         cells.toExcel("Length_p", row, kNoData);
@@ -74,7 +73,6 @@ void MakeNavLackReport(const TSheetJob& job) {
   auto count = [](const TObjReport& o) { return Records(o.NavLossCount, o.NavLosses); };
   TCellWriter cells(job.Book, job.Run);
   cells.PrepareWorksheet("ObjNum_n", "Time_n", "", IntervalRows(job, count), "Period_n");
-  const double bias = job.Run.Req.TimeBias;
 
   int row = 0;
   for (const TObjReport& obj : job.Run.Objects) {
@@ -89,7 +87,7 @@ void MakeNavLackReport(const TSheetJob& job) {
     }
     for (std::size_t i = 0; i < n; ++i, ++row) {
       const TInterval& r = obj.NavLosses[i];
-      cells.toExcel("Interval_n", row, IntervalText(r.Begin, r.End, bias));
+      cells.toExcel("Interval_n", row, IntervalText(job.Run.Req, r.Begin, r.End));
       cells.toExcel("Length_n", row, r.End - r.Begin);
     }
     ++row;
@@ -100,7 +98,6 @@ void MakePointReport(const TSheetJob& job) {
   auto count = [](const TObjReport& o) { return Records(o.AreaVisitCount, o.AreaVisits); };
   TCellWriter cells(job.Book, job.Run);
   cells.PrepareWorksheet("ObjNum_c", "Time_c", "", IntervalRows(job, count), "Period_c");
-  const double bias = job.Run.Req.TimeBias;
 
   int row = 0;
   for (const TObjReport& obj : job.Run.Objects) {
@@ -116,7 +113,7 @@ void MakePointReport(const TSheetJob& job) {
     }
     for (std::size_t i = 0; i < n; ++i, ++row) {
       const TAreaVisit& r = obj.AreaVisits[i];
-      cells.toExcel("Interval_c", row, IntervalText(r.Begin, r.End, bias));
+      cells.toExcel("Interval_c", row, IntervalText(job.Run.Req, r.Begin, r.End));
       cells.toExcel("Length_c", row, r.End - r.Begin);
       cells.toExcel("CPoint_c", row, AreaName(job.Run.Areas, r.Area));
     }
@@ -128,7 +125,6 @@ void MakeStopReport(const TSheetJob& job) {
   auto count = [](const TObjReport& o) { return Records(o.StopCount, o.Stops); };
   TCellWriter cells(job.Book, job.Run);
   cells.PrepareWorksheet("ObjNum_st", "Time_st", "", IntervalRows(job, count), "Period_st");
-  const double bias = job.Run.Req.TimeBias;
 
   int row = 0;
   for (const TObjReport& obj : job.Run.Objects) {
@@ -148,7 +144,7 @@ void MakeStopReport(const TSheetJob& job) {
       // A record without a stop carries the movement after the last stop.
       if (r.Begin > 0.0) {
         cells.toExcel("CPoint_st", row, AreaOrUnset(job, r.Area));
-        cells.toExcel("Interval_st", row, IntervalText(r.Begin, r.End, bias));
+        cells.toExcel("Interval_st", row, IntervalText(job.Run.Req, r.Begin, r.End));
         cells.toExcel("Length_st", row, r.End - r.Begin);
       }
       cells.toExcel("DDistance_st", row, r.MoveDistance * 0.001);
@@ -164,7 +160,6 @@ void MakeSpeedExReport(const TSheetJob& job) {
   auto count = [](const TObjReport& o) { return Records(o.SpeedExcessCount, o.SpeedExcesses); };
   TCellWriter cells(job.Book, job.Run);
   cells.PrepareWorksheet("ObjNum_e", "Time_e", "", IntervalRows(job, count), "Period_e");
-  const double bias = job.Run.Req.TimeBias;
 
   int row = 0;
   for (const TObjReport& obj : job.Run.Objects) {
@@ -179,7 +174,7 @@ void MakeSpeedExReport(const TSheetJob& job) {
     for (std::size_t i = 0; i < n; ++i, ++row) {
       const TSpeedExcess& r = obj.SpeedExcesses[i];
       cells.toExcel("CPoint_e", row, AreaOrUnset(job, r.Area));
-      cells.toExcel("Interval_e", row, IntervalText(r.Begin, r.End, bias));
+      cells.toExcel("Interval_e", row, IntervalText(job.Run.Req, r.Begin, r.End));
       cells.toExcel("Length_e", row, r.End - r.Begin);
       cells.toExcel("Speed_e", row, r.PeakSpeed * kSpeedToKmh);
     }

@@ -45,10 +45,10 @@ inline std::string Triple(double a, double b, double c, int decimals) {
 inline std::string SheetTime(double value) { return FormatDateTime(kSheetDateTimePattern, value); }
 
 // "hh:nn  dd.mm.yyyy  -  hh:nn  dd.mm.yyyy" of a UTC interval in display time.
-inline std::string IntervalText(double begin, double end, double timeBias) {
-  std::string out = SheetTime(begin + timeBias);
+inline std::string IntervalText(const TRequestParams& req, double begin, double end) {
+  std::string out = SheetTime(req.ToLocal(begin));
   out += kIntervalDash;
-  out += SheetTime(end + timeBias);
+  out += SheetTime(req.ToLocal(end));
   return out;
 }
 
