@@ -152,6 +152,10 @@ struct TWorkbook::TImpl {
   std::string CopyPartTree(const std::string& part, std::map<std::string, std::string>& copied);
 };
 
+inline bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
 // The formula (or reference) with every reference qualified by the sheet
 // `from` (compared ignoring case) qualified by `to` instead.
 std::string RenameSheetRefs(std::string_view formula, std::string_view from, std::string_view to);
