@@ -23,6 +23,69 @@ pugi::xml_node WorkbookChild(TWorkbook::TImpl& b, const char* local) {
   return xml::Child(b.Workbook.document_element(), local);
 }
 
+// Every formula that names a sheet, changed by `change`.
+void ChangeSheetFormulas(TWorkbook::TImpl& b, const std::function<std::string(const std::string&)>& change) {
+  for (std::size_t id = 0; id < b.Formulas.Size(); ++id) {
+    const std::string& f = b.Formulas.Get(static_cast<std::uint32_t>(id));
+    if (f.find('!') == std::string::npos) continue;
+    if (std::string changed = change(f); changed != f) b.Formulas.Replace(static_cast<std::uint32_t>(id), std::move(changed));
+  }
+}
+
+// Every reference element (tx, cat, val, xVal, yVal ... of every series) of
+// the charts of the book, but those of `skip`.
+void ForEachSeriesRef(TWorkbook::TImpl& b, const TSheet* skip, const std::function<void(pugi::xml_node)>& f) {
+  for (const auto& s : b.Sheets) {
+    auto* chart = dynamic_cast<TChart*>(s.get());
+    if (chart == nullptr || chart == skip || !chart->Impl().HasChart) continue;
+    for (pugi::xml_node ser : chart->Impl().Series()) {
+      for (pugi::xml_node data : ser.children()) {
+        for (pugi::xml_node ref : data.children()) f(ref);
+      }
+    }
+  }
+}
+
+// Names of a sheet being deleted: local ones of this sheet and global ones
+// pointing into it go; local ones of later sheets follow their sheet's new
+// position.
+void DropNamesOfSheet(TWorkbook::TImpl& b, int index, const std::string& sheet) {
+  pugi::xml_node names = WorkbookChild(b, "definedNames");
+  const std::string quoted = QuoteSheetName(sheet) + "!";
+  const std::string plainQuoted = "'" + sheet + "'!";
+  // A template made elsewhere may name a sheet of letters and digits bare,
+  // Cyrillic ones too.
+  const bool bareName = std::all_of(sheet.begin(), sheet.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || std::isalnum(u) || c == '_' || c == '.';
+  });
+  const std::string bare = bareName ? sheet + "!" : quoted;
+  for (pugi::xml_node n = names.first_child(); n;) {
+    pugi::xml_node next = n.next_sibling();
+    if (n.type() == pugi::node_element) {
+      bool drop = false;
+      if (pugi::xml_attribute local = n.attribute("localSheetId")) {
+        if (local.as_int() == index) drop = true;
+        else if (local.as_int() > index) local.set_value(local.as_int() - 1);
+      }
+      std::string sheetName;
+      TArea area;
+      const std::string text = n.text().get();
+      if (ParseSheetArea(text, sheetName, area) ? SameName(sheetName, sheet)
+                                                : (text.find(quoted) != std::string::npos ||
+                                                   text.find(plainQuoted) != std::string::npos ||
+                                                   text.find(bare) != std::string::npos)) {
+        drop = true;
+      }
+      if (drop) names.remove_child(n);
+    }
+    n = next;
+  }
+  if (names && !names.find_child([](pugi::xml_node c) { return c.type() == pugi::node_element; })) {
+    b.Workbook.document_element().remove_child(names);
+  }
+}
+
 }  // namespace
 
 std::string RenameSheetRefs(std::string_view formula, std::string_view from, std::string_view to) {
@@ -295,34 +358,19 @@ void TSheet::SetName(std::string_view name) {
   // Names, formulas and chart series that refer to the old name follow it,
   // written the way a reader expects the new one (quoted when it must be).
   TWorkbook::TImpl& b = book_->Impl();
+  auto rename = [&](const std::string& text) { return RenameSheetRefs(text, Meta.Name, name); };
   for (pugi::xml_node n : WorkbookChild(b, "definedNames").children()) {
     if (n.type() != pugi::node_element) continue;
     const std::string text = n.text().get();
-    if (std::string changed = RenameSheetRefs(text, Meta.Name, name); changed != text) n.text().set(changed.c_str());
+    if (std::string changed = rename(text); changed != text) n.text().set(changed.c_str());
   }
-  for (std::size_t id = 0; id < b.Formulas.Size(); ++id) {
-    const std::string& f = b.Formulas.Get(static_cast<std::uint32_t>(id));
-    if (f.find('!') == std::string::npos) continue;
-    if (std::string changed = RenameSheetRefs(f, Meta.Name, name); changed != f) {
-      b.Formulas.Replace(static_cast<std::uint32_t>(id), std::move(changed));
-    }
-  }
-  for (const auto& s : b.Sheets) {
-    auto* chart = dynamic_cast<TChart*>(s.get());
-    if (chart == nullptr || !chart->Impl().HasChart) continue;
-    for (pugi::xml_node ser : chart->Impl().Series()) {
-      for (pugi::xml_node data : ser.children()) {  // tx, cat, val, xVal, yVal ...
-        for (pugi::xml_node ref : data.children()) {
-          pugi::xml_node f = xml::Child(ref, "f");
-          const std::string text = f.text().get();
-          if (!f || text.empty()) continue;
-          if (std::string changed = RenameSheetRefs(text, Meta.Name, name); changed != text) {
-            f.text().set(changed.c_str());
-          }
-        }
-      }
-    }
-  }
+  ChangeSheetFormulas(b, rename);
+  ForEachSeriesRef(b, nullptr, [&](pugi::xml_node ref) {
+    pugi::xml_node f = xml::Child(ref, "f");
+    const std::string text = f.text().get();
+    if (!f || text.empty()) return;
+    if (std::string changed = rename(text); changed != text) f.text().set(changed.c_str());
+  });
   Meta.Name = std::string(name);
   book_->Impl().NameCacheValid = false;
 }
@@ -338,69 +386,19 @@ void TSheet::Delete() {
   TWorkbook::TImpl& b = book_->Impl();
   if (b.Sheets.size() <= 1) throw TOleError(kErrGeneric, "Нельзя удалить единственный лист книги");
   const int index = b.IndexOf(*this);
-  // Names: local ones of this sheet and global ones pointing into it go;
-  // local ones of later sheets follow their sheet's new position.
-  pugi::xml_node names = WorkbookChild(b, "definedNames");
-  const std::string quoted = QuoteSheetName(Meta.Name) + "!";
-  const std::string plainQuoted = "'" + Meta.Name + "'!";
-  // A template made elsewhere may name a sheet of letters and digits bare,
-  // Cyrillic ones too.
-  const bool bareName = std::all_of(Meta.Name.begin(), Meta.Name.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 0x80 || std::isalnum(u) || c == '_' || c == '.';
-  });
-  const std::string bare = bareName ? Meta.Name + "!" : quoted;
-  for (pugi::xml_node n = names.first_child(); n;) {
-    pugi::xml_node next = n.next_sibling();
-    if (n.type() == pugi::node_element) {
-      bool drop = false;
-      if (pugi::xml_attribute local = n.attribute("localSheetId")) {
-        if (local.as_int() == index) drop = true;
-        else if (local.as_int() > index) local.set_value(local.as_int() - 1);
-      }
-      std::string sheetName;
-      TArea area;
-      const std::string text = n.text().get();
-      if (ParseSheetArea(text, sheetName, area) ? SameName(sheetName, Meta.Name)
-                                                : (text.find(quoted) != std::string::npos ||
-                                                   text.find(plainQuoted) != std::string::npos ||
-                                                   text.find(bare) != std::string::npos)) {
-        drop = true;
-      }
-      if (drop) names.remove_child(n);
-    }
-    n = next;
-  }
-  if (names && !names.find_child([](pugi::xml_node c) { return c.type() == pugi::node_element; })) {
-    b.Workbook.document_element().remove_child(names);
-  }
+  DropNamesOfSheet(b, index, Meta.Name);
   // Formulas elsewhere that point here become #REF!, as the application does.
-  for (std::size_t id = 0; id < b.Formulas.Size(); ++id) {
-    const std::string& f = b.Formulas.Get(static_cast<std::uint32_t>(id));
-    if (f.find('!') == std::string::npos) continue;
-    std::string changed = FormulaDropSheet(f, Meta.Name);
-    if (changed != f) b.Formulas.Replace(static_cast<std::uint32_t>(id), std::move(changed));
-  }
+  ChangeSheetFormulas(b, [&](const std::string& f) { return FormulaDropSheet(f, Meta.Name); });
   // So do chart series that take their values or labels from here; a
   // reference to a sheet that is gone would make the file unreadable.
-  for (const auto& s : b.Sheets) {
-    auto* chart = dynamic_cast<TChart*>(s.get());
-    if (chart == nullptr || chart == this || !chart->Impl().HasChart) continue;
-    for (pugi::xml_node ser : chart->Impl().Series()) {
-      for (pugi::xml_node data : ser.children()) {
-        for (pugi::xml_node ref : data.children()) {
-          const std::string_view kind = xml::LocalName(ref);
-          if (kind != "numRef" && kind != "strRef") continue;
-          pugi::xml_node f = xml::Child(ref, "f");
-          std::string sheetName;
-          TArea area;
-          if (f && ParseSheetArea(f.text().get(), sheetName, area) && SameName(sheetName, Meta.Name)) {
-            f.text().set("#REF!");
-          }
-        }
-      }
-    }
-  }
+  ForEachSeriesRef(b, this, [&](pugi::xml_node ref) {
+    const std::string_view kind = xml::LocalName(ref);
+    if (kind != "numRef" && kind != "strRef") return;
+    pugi::xml_node f = xml::Child(ref, "f");
+    std::string sheetName;
+    TArea area;
+    if (f && ParseSheetArea(f.text().get(), sheetName, area) && SameName(sheetName, Meta.Name)) f.text().set("#REF!");
+  });
   pugi::xml_node rels = b.WorkbookRels.document_element();
   for (pugi::xml_node r : rels.children("Relationship")) {
     if (Meta.RelId == r.attribute("Id").value()) {
