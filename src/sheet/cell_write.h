@@ -83,6 +83,8 @@ class TCellWriter {
   void toExcel(std::string_view name, std::int32_t offset, float value);
   void toExcel(std::string_view name, std::int32_t offset, std::int32_t value);
   void toExcelFormulaR1C1(std::string_view name, std::int32_t offset, std::string_view formula);
+  // The number format of the cell, skipped silently like a write.
+  void NumberFormatToExcel(std::string_view name, std::int32_t offset, std::string_view code);
 
   void PrepareWorksheet(std::string_view firstColName, std::string_view timeName, std::string_view suffix,
                         std::int32_t rows, std::string_view periodName);

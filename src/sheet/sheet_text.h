@@ -52,6 +52,11 @@ inline std::string IntervalText(const TRequestParams& req, double begin, double 
   return out;
 }
 
+// The number format of an analog input's values: as many decimals as its
+// threshold was given with (0.5 -> "0.0", 0.125 -> "0.000", at most six);
+// empty for a whole threshold, whose readings keep the template's two.
+std::string AnalogValueFormat(double threshold);
+
 // The name of an area of the run's list. The calculators only hand out
 // indices of that list; a list that is gone or an index beyond it reads as
 // no name rather than reading past the list.

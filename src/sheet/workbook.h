@@ -95,6 +95,11 @@ class TRange {
   // `destination`, overwriting it. Other fill types throw.
   void AutoFill(const TRange& destination, int fillType) const;
 
+  // The number format of every cell of the range ("0.0", "[h]:mm:ss"), the
+  // rest of each cell's format kept. Throws for an empty code or one XML
+  // cannot carry.
+  void SetNumberFormat(std::string_view code) const;
+
  private:
   TWorksheet* sheet_;
   TArea area_;

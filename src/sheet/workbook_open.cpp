@@ -160,6 +160,7 @@ std::uint32_t TOpening::CountCellFormats(const std::map<std::string, TRel>& rels
     auto it = B.Parts.find(rel.Target);
     if (!EndsWith(rel.Type, "/styles") || it == B.Parts.end()) continue;
     styles = true;
+    B.StylesPart = rel.Target;
     pugi::xml_document doc;
     xml::Load(doc, it->second, rel.Target);
     for (pugi::xml_node xf : xml::Child(doc.document_element(), "cellXfs").children()) {

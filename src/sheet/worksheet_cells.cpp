@@ -425,6 +425,18 @@ std::string TRange::Formula() const {
   return FormulaR1C1();
 }
 
+void TRange::SetNumberFormat(std::string_view code) const {
+  sheet_->CheckAlive();
+  if (code.empty() || !xml::IsSafeText(code)) throw TOleError(kErrGeneric, "Недопустимый формат " + xml::SafeText(code));
+  TWorkbook::TImpl& book = sheet_->Workbook().Impl();
+  TWorksheet::TImpl& ws = sheet_->Impl();
+  const std::string text(code);
+  ForEachCell(area_, [&](int r, int c) {
+    TCell& cell = ws.Cell(r, c);
+    cell.Style = book.StyleWithFormat(cell.Style, text);
+  });
+}
+
 void TRange::AutoFill(const TRange& destination, int fillType) const {
   sheet_->CheckAlive();
   if (fillType != 1) throw TOleError(kErrGeneric, "Неподдерживаемый тип заполнения " + std::to_string(fillType));

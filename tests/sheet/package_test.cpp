@@ -114,5 +114,29 @@ TEST_F(PackageParts, ContentTypesKeepOnlyWhatIsReachedAndTheZipHoldsIt) {
   EXPECT_NE(written.at("xl/worksheets/sheet2.xml").find("tabSelected=\"1\""), std::string::npos);
 }
 
+TEST_F(PackageParts, NumberFormatsJoinTheStylesPartOnce) {
+  TWorksheet& first = book_->Worksheets(1);
+  first.Range(first.Cells(1, 1), first.Cells(2, 1)).SetNumberFormat("0.0");
+  first.Cells(3, 1).SetNumberFormat("0.00");  // built in: no definition, a cell format of its own
+  first.Cells(4, 1).SetNumberFormat("General");  // the format the cell has: nothing added
+  const std::string expected =
+      kDecl +
+      "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.0\"/></numFmts>"
+      "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Arial\"/></font></fonts>"
+      "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
+      "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+      "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+      "<cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+      "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+      "<xf numFmtId=\"2\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+      "</cellXfs></styleSheet>";
+  EXPECT_EQ(B().Parts.at("xl/styles.xml"), expected);
+  EXPECT_EQ(first.Impl().FindCell(2, 1)->Style, 1);
+  EXPECT_EQ(first.Impl().FindCell(3, 1)->Style, 2);
+  EXPECT_EQ(first.Impl().FindCell(4, 1)->Style, 0);
+  EXPECT_THROW(first.Cells(1, 1).SetNumberFormat(""), TOleError);
+}
+
 }  // namespace
 }  // namespace vedograf
