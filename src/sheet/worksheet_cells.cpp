@@ -233,6 +233,18 @@ TRange TRange::EntireRow() const {
 
 namespace {
 
+// A real that is no number (infinite, NaN) is stored as #NUM!.
+template <class T>
+void StoreReal(TWorkbook::TImpl& book, TCell& cell, T value, TCellType type) {
+  if (std::isfinite(value)) {
+    cell.Type = type;
+    cell.Num = value;
+  } else {
+    cell.Type = kCellError;
+    cell.Id = book.Strings.Intern("#NUM!");
+  }
+}
+
 void Store(TWorkbook::TImpl& book, TCell& cell, const TValue& value) {
   switch (value.index()) {
     case 0:
@@ -254,28 +266,12 @@ void Store(TWorkbook::TImpl& book, TCell& cell, const TValue& value) {
       cell.Type = kCellNumber;
       cell.Num = std::get<2>(value);
       break;
-    case 3: {
-      const double d = std::get<3>(value);
-      if (std::isfinite(d)) {
-        cell.Type = kCellNumber;
-        cell.Num = d;
-      } else {
-        cell.Type = kCellError;
-        cell.Id = book.Strings.Intern("#NUM!");
-      }
+    case 3:
+      StoreReal(book, cell, std::get<3>(value), kCellNumber);
       break;
-    }
-    case 4: {
-      const float f = std::get<4>(value);
-      if (std::isfinite(f)) {
-        cell.Type = kCellFloat;
-        cell.Num = f;
-      } else {
-        cell.Type = kCellError;
-        cell.Id = book.Strings.Intern("#NUM!");
-      }
+    case 4:
+      StoreReal(book, cell, std::get<4>(value), kCellFloat);
       break;
-    }
     case 5:
       cell.Type = kCellBool;
       cell.Num = std::get<5>(value) ? 1 : 0;
