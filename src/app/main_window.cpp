@@ -529,7 +529,7 @@ void TForm1::OpenBase() {
     for (const QListWidgetItem* item : ObjectsListBox->selectedItems()) kept << item->text();
   }
   const int rc = db::OpenBase(form_.OpenDialog1.FileName, *services_, base_, options_.Provider);
-  setWindowTitle(Q(base_.Caption));
+  setWindowTitle(Q(WindowCaption(base_.Database != nullptr, form_.OpenDialog1.FileName)));
   FillObjectsList();
   listedBase_ = rc == 0 ? form_.OpenDialog1.FileName : std::string();
   for (int i = 0; i < ObjectsListBox->count(); ++i)

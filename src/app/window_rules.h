@@ -104,6 +104,11 @@ TPanelLayout ObjectPanelLayout(const TPanelMetrics& m, int width, int height, in
 std::string ProgramVersionText(std::string_view versionCaption);
 
 inline constexpr std::string_view kProgramName = "Ведограф";
+
+// The main window's title: the program, and the log's path while one is open.
+inline std::string WindowCaption(bool open, const std::string& path) {
+  return open ? std::string(kProgramName) + " - " + path : std::string(kProgramName);
+}
 inline constexpr std::string_view kVersionCaption = "Версия " VEDOGRAF_VERSION;
 
 }  // namespace vedograf::app

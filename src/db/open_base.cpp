@@ -152,7 +152,6 @@ int OpenBase(const std::string& path, IUserServices& services, TBaseState& state
   state.Database.reset();
   state.Objects.clear();
   state.Items.clear();
-  state.Caption = kProgramCaption;
 
   std::optional<std::string> password;
   services.ShowWait(TWaitMode::OpeningBase, path);
@@ -207,7 +206,6 @@ int OpenBase(const std::string& path, IUserServices& services, TBaseState& state
     return 1;
   }
   services.CloseWait();
-  state.Caption = std::string(kProgramCaption) + " - " + path;
 
   WarnUnread(state.Database->Report(), services);
   return 0;

@@ -18,22 +18,18 @@ class IUserServices;
 
 namespace vedograf::db {
 
-inline constexpr const char* kProgramCaption = "Ведограф";
-
 // What the main window holds of the open database.
 struct TBaseState {
   std::unique_ptr<TLogDatabase> Database;  // null while closed
   TObjReports Objects;                     // ObjReports; ObjCount is its size
   std::vector<std::string> Items;          // ObjectsListBox, one per object
-  std::string Caption = kProgramCaption;
 };
 
 // Opens `path` into `state`: first closes what `state` holds and clears the
 // list, then reads the file with the wait window shown, asking for the
 // password once when the file has one. On success `state` holds the
-// database, the objects and their items and the caption names the path; the
-// wait window is closed. On failure the caption is the bare program name, the
-// list stays empty, the wait window is closed and the user has been told
+// database, the objects and their items; the wait window is closed. On
+// failure the list stays empty, the wait window is closed and the user has been told
 // (except when the password dialog was cancelled). Returns 0 on success, 1 on
 // failure. A log that could not be read completely opens, with a warning
 // telling how many rows were read of how many.

@@ -29,6 +29,22 @@ std::string HexCode(std::uint32_t code) {
   return s;
 }
 
+// The message of an exception that ended an object's pass; called inside
+// the handler, so the exception is rethrown to be told apart.
+std::string CalcErrorText(std::int32_t number, double time) {
+  std::string text = "Ошибка вычисления отчета для объекта №" + std::to_string(number) + "  " +
+                     FormatDateTime(kErrorTimePattern, time);
+  try {
+    throw;
+  } catch (const TOleError& e) {
+    text += " код " + HexCode(e.Code()) + ":\r\n" + e.what();
+  } catch (const std::exception& e) {
+    text += std::string("\r\n ") + e.what();
+  } catch (...) {
+  }
+  return text;
+}
+
 // Resets the busy flag however the run ends.
 class TBusyGuard {
  public:
@@ -40,6 +56,8 @@ class TBusyGuard {
  private:
   bool& flag_;
 };
+
+}  // namespace
 
 // One object's pass: Inits, rows, Closes, in the order of the calculator
 // table. Each member mirrors one stage so CalcReports reads as the sequence.
@@ -114,7 +132,13 @@ class TObjectPass {
   bool inputRows_ = false;
 };
 
-}  // namespace
+// What every object's pass shares within one run.
+struct TPassView {
+  TCalcContext& Ctx;
+  TObjectPass& Pass;
+  TMessagePump& Pump;
+  bool InputRows;  // input rows reach some calculator: no FLAGS filter
+};
 
 TReportDriver::TReportDriver(IUserServices& services, IReportOutput& output, TMemory& memory)
     : services_(services), output_(output), memory_(memory) {}
@@ -146,16 +170,14 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
     return true;
   }
   buffers_.Graph.GraphSeriesCount = 0;
-  bool error = false;
   record_ = TRecord{};
 
   const TAreaLookup lookup =
       (in.Areas != nullptr && req.CPointsChosen) ? TAreaLookup(*in.Areas) : TAreaLookup();
   TCalcContext ctx(req, buffers_, memory_, lookup);
   TObjectPass pass(ctx, calcMask);
-  const bool inputFlag = pass.InputRows();
   TMessagePump pump(services_);
-  IRowSource& rows = *in.Rows;
+  const TPassView view{ctx, pass, pump, pass.InputRows()};
 
   // An object counts as computed once its closes went through; a memory
   // failure leaves it and those after it marked on their sheets.
@@ -167,6 +189,7 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
   int done = 0;
   int passed = 0;  // objects calculated to their end
   bool anyRow = false;
+  bool error = false;
 
   for (TObjReport& obj : objects) {
     if (!obj.Chosen) continue;
@@ -177,70 +200,13 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
     services_.SetWaitProgress(done++, total);
     if (!GetPersonalParams(personal, obj.Number, current_)) current_ = *in.RequestParams;
     ctx.Current = current_;
-    try {
-      if (!pass.Init(obj)) {
-        services_.ShowError(kNoMemoryFull);
-        break;
-      }
-      if (in.Track != nullptr) in.Track->BeginObject(obj, current_.Begin, current_.End, req.TimeBias);
-      std::string filter = "MOBILE = " + std::to_string(obj.Number);
-      if (!inputFlag) filter += " AND FLAGS = 12";
-      rows.SetFilterText(filter);
-      rows.SetTimeWindow(current_.Begin, current_.End);
-      rows.SetFiltered(true);
-      {
-        const TStageClock reading(TStage::Read);
-        rows.First();
-      }
-      anyRow = anyRow || !rows.Eof();
-
-      const TStageClock computing(TStage::Compute);
-      bool limit = false;
-      while (!rows.Eof()) {
-        const bool navigation = DecodeRow(rows, inputFlag, record_);
-        limit |= pass.Step(obj, record_, navigation);
-        if (in.Track != nullptr && navigation && record_.Fresh && IsUsablePosition(record_.Lat, record_.Lon)) {
-          in.Track->Fix(record_);
-        }
-        pump.Tick();
-        if (cancel_.load(std::memory_order_relaxed)) break;
-        rows.Next();
-      }
-      if (cancel_.load(std::memory_order_relaxed)) {
-        // Half an object's rows would read as a whole report of it.
-        cancelled_ = true;
-        obj.Chosen = false;
-        rows.SetFiltered(false);
-        continue;
-      }
-      if (!pass.Close(obj)) {
-        services_.ShowError(kNoMemoryFull);
-        break;
-      }
-      if (in.Track != nullptr) in.Track->EndObject(obj, in.Areas);
-      obj.Computed = true;
-      if (limit) {
-        services_.ShowWarning("Превышен лимит событий в отчете для объекта №" + std::to_string(obj.Number) +
-                              "\r\nОтчет будет отображен не полностью");
-      }
-      rows.SetFiltered(false);
-      error = false;
-      ++passed;
-    } catch (...) {
-      std::string text = "Ошибка вычисления отчета для объекта №" + std::to_string(obj.Number) + "  " +
-                         FormatDateTime(kErrorTimePattern, record_.Time);
-      try {
-        throw;
-      } catch (const TOleError& e) {
-        text += " код " + HexCode(e.Code()) + ":\r\n" + e.what();
-      } catch (const std::exception& e) {
-        text += std::string("\r\n ") + e.what();
-      } catch (...) {
-      }
+    const TObjectEnd end = CalcObject(obj, view, in, anyRow);
+    if (end == TObjectEnd::Failed) {
       error = true;
-      services_.ShowError(text);
       break;
     }
+    if (end == TObjectEnd::NoMemory) break;
+    if (end == TObjectEnd::Done) ++passed;
   }
   services_.SetWaitProgress(total, total);
   if (cancelled_) {
@@ -250,41 +216,102 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
 
   // Only a run that got through every object may say the log had nothing.
   noRows_ = total > 0 && passed == total && !anyRow;
-  if (!error) {
-    const TRunView view{objects, current_, req, buffers_, in.Areas};
-    for (TObjReport& obj : objects) {
-      if (!obj.Chosen || !GetPersonalParams(personal, obj.Number, current_)) continue;
-      for (TObjReport& other : objects) other.InReport = false;
-      obj.InReport = true;
-      try {
-        const TStageClock writing(TStage::Write);
-        output_.MakeReport(view, 1, mask);
-      } catch (...) {
-        services_.ShowError("Ошибка формирования отчета для объекта №" + std::to_string(obj.Number));
-      }
-      obj.Chosen = false;
-    }
-    current_ = *in.RequestParams;
-    int count = 0;
-    for (TObjReport& obj : objects) {
-      obj.InReport = obj.Chosen;
-      count += obj.Chosen ? 1 : 0;
-    }
-    if (count != 0) {
-      try {
-        const TStageClock writing(TStage::Write);
-        output_.MakeReport(view, count, mask);
-      } catch (...) {
-        services_.ShowError("Ошибка формирования отчета");
-      }
-    }
-  }
+  if (!error) WriteReports(objects, in, personal, mask);
   try {
     output_.ShowExcel();
   } catch (...) {
   }
   FreeBuffers(buffers_, calcMask);
   return true;
+}
+
+TReportDriver::TObjectEnd TReportDriver::CalcObject(TObjReport& obj, const TPassView& view, const TRunInputs& in,
+                                                   bool& anyRow) {
+  TObjectPass& pass = view.Pass;
+  IRowSource& rows = *in.Rows;
+  try {
+    if (!pass.Init(obj)) {
+      services_.ShowError(kNoMemoryFull);
+      return TObjectEnd::NoMemory;
+    }
+    if (in.Track != nullptr) in.Track->BeginObject(obj, current_.Begin, current_.End, in.Req->TimeBias);
+    std::string filter = "MOBILE = " + std::to_string(obj.Number);
+    if (!view.InputRows) filter += " AND FLAGS = 12";
+    rows.SetFilterText(filter);
+    rows.SetTimeWindow(current_.Begin, current_.End);
+    rows.SetFiltered(true);
+    {
+      const TStageClock reading(TStage::Read);
+      rows.First();
+    }
+    anyRow = anyRow || !rows.Eof();
+
+    const TStageClock computing(TStage::Compute);
+    bool limit = false;
+    while (!rows.Eof()) {
+      const bool navigation = DecodeRow(rows, view.InputRows, record_);
+      limit |= pass.Step(obj, record_, navigation);
+      if (in.Track != nullptr && navigation && record_.Fresh && IsUsablePosition(record_.Lat, record_.Lon)) {
+        in.Track->Fix(record_);
+      }
+      view.Pump.Tick();
+      if (cancel_.load(std::memory_order_relaxed)) break;
+      rows.Next();
+    }
+    if (cancel_.load(std::memory_order_relaxed)) {
+      // Half an object's rows would read as a whole report of it.
+      cancelled_ = true;
+      obj.Chosen = false;
+      rows.SetFiltered(false);
+      return TObjectEnd::Cancelled;
+    }
+    if (!pass.Close(obj)) {
+      services_.ShowError(kNoMemoryFull);
+      return TObjectEnd::NoMemory;
+    }
+    if (in.Track != nullptr) in.Track->EndObject(obj, in.Areas);
+    obj.Computed = true;
+    if (limit) {
+      services_.ShowWarning("Превышен лимит событий в отчете для объекта №" + std::to_string(obj.Number) +
+                            "\r\nОтчет будет отображен не полностью");
+    }
+    rows.SetFiltered(false);
+    return TObjectEnd::Done;
+  } catch (...) {
+    services_.ShowError(CalcErrorText(obj.Number, record_.Time));
+    return TObjectEnd::Failed;
+  }
+}
+
+void TReportDriver::WriteReports(TObjReports& objects, const TRunInputs& in, const TPersonalParams& personal,
+                                 TReportMask mask) {
+  const TRunView view{objects, current_, *in.Req, buffers_, in.Areas};
+  // Objects with intervals of their own each get a workbook; the rest share one.
+  for (TObjReport& obj : objects) {
+    if (!obj.Chosen || !GetPersonalParams(personal, obj.Number, current_)) continue;
+    for (TObjReport& other : objects) other.InReport = false;
+    obj.InReport = true;
+    try {
+      const TStageClock writing(TStage::Write);
+      output_.MakeReport(view, 1, mask);
+    } catch (...) {
+      services_.ShowError("Ошибка формирования отчета для объекта №" + std::to_string(obj.Number));
+    }
+    obj.Chosen = false;
+  }
+  current_ = *in.RequestParams;
+  int count = 0;
+  for (TObjReport& obj : objects) {
+    obj.InReport = obj.Chosen;
+    count += obj.Chosen ? 1 : 0;
+  }
+  if (count == 0) return;
+  try {
+    const TStageClock writing(TStage::Write);
+    output_.MakeReport(view, count, mask);
+  } catch (...) {
+    services_.ShowError("Ошибка формирования отчета");
+  }
 }
 
 }  // namespace vedograf

@@ -21,6 +21,8 @@ class IReportOutput;
 class TControlPointList;
 class TMemory;
 class ITrackSink;
+class TObjectPass;
+struct TPassView;
 
 // What one run reads and writes; owned by the caller, which must keep it alive
 // and unchanged while Busy() is true.
@@ -63,6 +65,13 @@ class TReportDriver {
   const TRecord& LastRecord() const { return record_; }
 
  private:
+  enum class TObjectEnd { Done, Cancelled, NoMemory, Failed };
+  // One object's rows through the calculators; a failure has been told.
+  TObjectEnd CalcObject(TObjReport& obj, const TPassView& view, const TRunInputs& in, bool& anyRow);
+  // The workbooks of the computed objects: one per object with an interval
+  // of its own, then one for the rest.
+  void WriteReports(TObjReports& objects, const TRunInputs& in, const TPersonalParams& personal, TReportMask mask);
+
   IUserServices& services_;
   IReportOutput& output_;
   TMemory& memory_;

@@ -67,7 +67,6 @@ TEST(OpenBase, FleetOpensWithObjectListAndCaption) {
   EXPECT_TRUE(ui.shown.empty());
   EXPECT_FALSE(ui.waitOpen);
   EXPECT_EQ(ui.waitMode, TWaitMode::OpeningBase);
-  EXPECT_EQ(state.Caption, "Ведограф - " + path);
   ASSERT_TRUE(state.Database);
   // 101 keeps the name of its last ADDRESS row, 104 has none, 900/901 have
   // no rows, 0 and the negative numbers are no objects.
@@ -87,7 +86,6 @@ TEST(OpenBase, FleetOpensWithObjectListAndCaption) {
   EXPECT_FALSE(state.Database);
   EXPECT_TRUE(state.Items.empty());
   EXPECT_TRUE(state.Objects.empty());
-  EXPECT_EQ(state.Caption, "Ведограф");
 }
 
 struct TPasswordCase {
@@ -213,7 +211,6 @@ TEST(OpenBase, BadFilesGiveTheirMessageAndNothingElse) {
       EXPECT_EQ(ui.Errors(), std::vector<std::string>{kNotKelvadis});
     }
     EXPECT_TRUE(state.Items.empty());
-    EXPECT_EQ(state.Caption, "Ведограф");
   }
 }
 
