@@ -133,16 +133,55 @@ void OpenWithDesktop(const fs::path& file) {
 
 }  // namespace
 
-bool TWorkbookOutput::SaveOne(TWorkbook& book, const std::string& stamp, std::vector<fs::path>& failedFolders) {
-  // Where to try, in order: a folder and the file name stem there.
-  struct TTarget {
-    fs::path Folder;
-    std::string Stem, Extension;
+namespace {
+
+// A folder to save in and the file name there.
+struct TSaveTarget {
+  fs::path Folder;
+  std::string Stem, Extension;
+};
+
+// Saves `book` in `target`'s folder under the first free name; returns the
+// file, or empty with `reason` set.
+fs::path SaveInFolder(TWorkbook& book, const TSaveTarget& target, std::string& reason) {
+  const fs::path& folder = target.Folder;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    reason = ec.message();
+    return {};
+  }
+  auto nameOf = [&](int n) {
+    return folder / (target.Stem + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + target.Extension);
   };
-  std::vector<TTarget> targets;
+  // Written in full before it gets a name; the name must not exist, so
+  // no earlier report is ever replaced and a failure leaves nothing.
+  fs::path current = nameOf(1);
+  try {
+    TNewFile file(folder);
+    book.SaveTo(file.Fd(), current);
+    for (int n = 1; n < 10000; ++n) {
+      current = nameOf(n);
+      if (file.Publish(current)) return current;
+    }
+  } catch (const std::system_error& e) {
+    reason = "Не удается сохранить файл " + current.string() + ": " + e.code().message();
+  } catch (const std::bad_alloc&) {
+    reason = "Не удается сохранить файл " + current.string() + ": недостаточно памяти";
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  return {};
+}
+
+}  // namespace
+
+bool TWorkbookOutput::SaveOne(TWorkbook& book, const std::string& stamp, std::vector<fs::path>& failedFolders) {
+  // Where to try, in order.
+  std::vector<TSaveTarget> targets;
   auto add = [&](const fs::path& folder, const std::string& stem, const std::string& ext) {
     if (folder.empty()) return;
-    for (const TTarget& t : targets) {
+    for (const TSaveTarget& t : targets) {
       if (t.Folder == folder) return;
     }
     targets.push_back({folder, stem, ext});
@@ -167,45 +206,16 @@ bool TWorkbookOutput::SaveOne(TWorkbook& book, const std::string& stamp, std::ve
   };
   std::vector<TFailure> failures;
   fs::path savedAt;
-  for (const TTarget& target : targets) {
-    const fs::path& folder = target.Folder;
+  for (const TSaveTarget& target : targets) {
     bool failedBefore = false;
-    for (const fs::path& f : failedFolders) failedBefore |= f == folder;
+    for (const fs::path& f : failedFolders) failedBefore |= f == target.Folder;
     if (failedBefore) continue;
     std::string reason;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-      reason = ec.message();
-    } else {
-      auto nameOf = [&](int n) {
-        return folder / (target.Stem + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + target.Extension);
-      };
-      // Written in full before it gets a name; the name must not exist, so
-      // no earlier report is ever replaced and a failure leaves nothing.
-      fs::path current = nameOf(1);
-      try {
-        TNewFile file(folder);
-        book.SaveTo(file.Fd(), current);
-        for (int n = 1; n < 10000; ++n) {
-          current = nameOf(n);
-          if (file.Publish(current)) {
-            savedAt = current;
-            break;
-          }
-        }
-      } catch (const std::system_error& e) {
-        reason = "Не удается сохранить файл " + current.string() + ": " + e.code().message();
-      } catch (const std::bad_alloc&) {
-        reason = "Не удается сохранить файл " + current.string() + ": недостаточно памяти";
-      } catch (const std::exception& e) {
-        reason = e.what();
-      }
-    }
+    savedAt = SaveInFolder(book, target, reason);
     if (!savedAt.empty()) break;
     if (reason.empty()) reason = "нет свободного имени файла";
-    failures.push_back({folder, reason});
-    failedFolders.push_back(folder);
+    failures.push_back({target.Folder, reason});
+    failedFolders.push_back(target.Folder);
   }
   for (const TFailure& f : failures) {
     const std::string text = "Невозможно сохранить отчет в папку " + f.Folder.string() + "\r\n" + f.Reason +

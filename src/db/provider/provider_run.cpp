@@ -450,26 +450,37 @@ void SendAddresses(int fd, TReader& a, TFrameWriter& w) {
 
 }  // namespace
 
+// The two tables of a log, opened and checked as far as the file allows;
+// anything else ends the worker with the failure the program maps to its message.
+struct TLogTables {
+  TTable Address, Log;
+};
+
+TLogTables OpenLogTables(MdbHandle* mdb, const std::string& path, int fd) {
+  const std::uint64_t pages = FilePages(path, static_cast<std::size_t>(mdb->fmt->pg_size));
+  if (!CatalogSound(mdb) || !mdb_read_catalog(mdb, MDB_TABLE)) {
+    if (CatalogPastEnd(mdb, pages)) Fail(fd, TProviderFailure::Incomplete, "catalog cut short");
+    Fail(fd, TProviderFailure::NotDatabase, "no readable catalog");
+  }
+  TLogTables t{OpenTable(mdb, "ADDRESS"), OpenTable(mdb, "RXLOG")};
+  auto cut = [&](const TTable& table, const char* name) {
+    const MdbCatalogEntry* e = mdb_get_catalogentry_by_name(mdb, name);
+    return e != nullptr && TablePastEnd(mdb, table.get(), static_cast<std::uint32_t>(e->table_pg), pages);
+  };
+  if (CatalogPastEnd(mdb, pages) || cut(t.Address, "ADDRESS") || cut(t.Log, "RXLOG"))
+    Fail(fd, TProviderFailure::Incomplete, "pages past the end of the file");
+  if (!t.Address || !t.Log) Fail(fd, TProviderFailure::TablesMissing, "RXLOG or ADDRESS missing");
+  if (t.Address->num_cols < 2 || t.Log->num_cols < 11) Fail(fd, TProviderFailure::TablesMissing, "columns missing");
+  return t;
+}
+
 void RunProvider(const std::string& path, int fd) {
   if (!RegularFile(path)) Fail(fd, TProviderFailure::NotDatabase, "not a regular file");
   THandle mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
   if (!mdb) Fail(fd, TProviderFailure::NotDatabase, "not a Jet database");
-  const std::uint64_t pages = FilePages(path, static_cast<std::size_t>(mdb->fmt->pg_size));
-  if (!CatalogSound(mdb.get()) || !mdb_read_catalog(mdb.get(), MDB_TABLE)) {
-    if (CatalogPastEnd(mdb.get(), pages)) Fail(fd, TProviderFailure::Incomplete, "catalog cut short");
-    Fail(fd, TProviderFailure::NotDatabase, "no readable catalog");
-  }
-
-  const TTable address = OpenTable(mdb.get(), "ADDRESS");
-  const TTable rxlog = OpenTable(mdb.get(), "RXLOG");
-  auto cut = [&](const TTable& t, const char* name) {
-    const MdbCatalogEntry* e = mdb_get_catalogentry_by_name(mdb.get(), name);
-    return e != nullptr && TablePastEnd(mdb.get(), t.get(), static_cast<std::uint32_t>(e->table_pg), pages);
-  };
-  if (CatalogPastEnd(mdb.get(), pages) || cut(address, "ADDRESS") || cut(rxlog, "RXLOG"))
-    Fail(fd, TProviderFailure::Incomplete, "pages past the end of the file");
-  if (!address || !rxlog) Fail(fd, TProviderFailure::TablesMissing, "RXLOG or ADDRESS missing");
-  if (address->num_cols < 2 || rxlog->num_cols < 11) Fail(fd, TProviderFailure::TablesMissing, "columns missing");
+  const TLogTables tables = OpenLogTables(mdb.get(), path, fd);
+  const TTable& address = tables.Address;
+  const TTable& rxlog = tables.Log;
 
   TReader a;
   Bind(a, mdb.get(), address.get());
