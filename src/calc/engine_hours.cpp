@@ -106,7 +106,7 @@ int AddGap(TCalcContext& ctx, TObjReport& obj, std::int32_t kind, double begin, 
 
 }  // namespace
 
-int InitEngineReport(TCalcContext& ctx, TObjReport& obj, bool withFuel) {
+int InitEngineReport(TCalcContext& ctx, TObjReport& obj) {
   TEngineState& s = ctx.Engine;
   TArray<TUnseenGap> buffer = std::move(s.Buffer);
   TArray<TFixPosition> from = std::move(s.GapFrom);
@@ -115,8 +115,8 @@ int InitEngineReport(TCalcContext& ctx, TObjReport& obj, bool withFuel) {
   s.Buffer = std::move(buffer);
   s.GapFrom = std::move(from);
   s.GapTo = std::move(to);
-  s.WithFuel = withFuel;
   s.LastFresh = ctx.Current.Begin;
+  for (TFuelSummary& fuel : obj.Fuel) fuel.HasReadings = false;
 
   TEngineSummary& e = obj.Engine;
   e.HasIgnition = ctx.Req.Ignition >= 1 && ctx.Req.Ignition <= 5;
@@ -269,13 +269,12 @@ int CloseEngineReport(TCalcContext& ctx, TObjReport& obj) {
   TEngineState& s = ctx.Engine;
   TEngineSummary& e = obj.Engine;
   CloseRun(ctx, obj);
-  int failed = 0;
   if (s.LossOpen) {
+    // Beyond the limit it is dropped, as the navigation-loss report drops it.
     s.LossOpen = false;
-    failed |= AddGap(ctx, obj, kGapNavLoss, s.LossStart, ctx.Current.End, s.LossFromTime != 0, s.LossFromTime,
-                     s.LossFromLat, s.LossFromLon);
+    AddGap(ctx, obj, kGapNavLoss, s.LossStart, ctx.Current.End, s.LossFromTime != 0, s.LossFromTime, s.LossFromLat,
+           s.LossFromLon);
   }
-  (void)failed;  // a gap beyond the limit was already warned about by the steps
 
   for (std::int32_t i = 0; i < e.GapCount; ++i) {
     TUnseenGap& g = s.Buffer[static_cast<std::size_t>(i)];
@@ -287,19 +286,17 @@ int CloseEngineReport(TCalcContext& ctx, TObjReport& obj) {
     for (int k = 0; k < 3; ++k) g.FuelBefore[k] = g.FuelAfter[k] = kNoFuel;
   }
 
-  if (s.WithFuel) {
-    for (int k = 0; k < 3; ++k) {
-      if (!ctx.Req.FuelSensors[static_cast<std::size_t>(k)] || !obj.Fuel[static_cast<std::size_t>(k)].HasReadings) {
-        continue;
-      }
-      e.HasFuel = true;
-      FuelPerDay(ctx, obj, k);
-      for (std::int32_t i = 0; i < e.GapCount; ++i) {
-        TUnseenGap& g = s.Buffer[static_cast<std::size_t>(i)];
-        if (g.Kind != kGapPowerOff) continue;
-        g.FuelBefore[k] = LevelAt(ctx, k, g.Begin, TLevelSide::Before);
-        g.FuelAfter[k] = LevelAt(ctx, k, g.End, TLevelSide::After);
-      }
+  for (int k = 0; k < 3; ++k) {
+    if (!ctx.Req.FuelSensors[static_cast<std::size_t>(k)] || !obj.Fuel[static_cast<std::size_t>(k)].HasReadings) {
+      continue;
+    }
+    e.HasFuel = true;
+    FuelPerDay(ctx, obj, k);
+    for (std::int32_t i = 0; i < e.GapCount; ++i) {
+      TUnseenGap& g = s.Buffer[static_cast<std::size_t>(i)];
+      if (g.Kind != kGapPowerOff) continue;
+      g.FuelBefore[k] = LevelAt(ctx, k, g.Begin, TLevelSide::Before);
+      g.FuelAfter[k] = LevelAt(ctx, k, g.End, TLevelSide::After);
     }
   }
   return CopyEvents(ctx.Memory, s.Buffer, e.GapCount, e.Gaps);

@@ -33,7 +33,6 @@ struct TFixPosition {
 };
 
 struct TEngineState {
-  bool WithFuel = false;   // the fuel calculators run in this pass
   bool HaveRow = false;
   double LastRow = 0;      // time of the latest row of either kind
   bool IgnitionOn = false; // latest known state of the ignition input
@@ -57,10 +56,12 @@ struct TEngineState {
 };
 
 // Resets the state and obj.Engine for ctx.Current and builds its day table
-// (the daily breakdown's days). `withFuel`: the fuel calculators of the chosen
-// sensors run in the same pass and close before CloseEngineReport. Returns 1
-// when the gap buffer or the day table cannot be had (obj.Engine empty).
-int InitEngineReport(TCalcContext& ctx, TObjReport& obj, bool withFuel);
+// (the daily breakdown's days). Clears the fuel summaries' HasReadings: only
+// a fuel calculator running in the same pass (and closing before
+// CloseEngineReport) sets it again, so levels of an earlier run are never
+// taken for this one's. Returns 1 when the gap buffer or the day table cannot
+// be had (obj.Engine empty).
+int InitEngineReport(TCalcContext& ctx, TObjReport& obj);
 // Every navigation row of the object. 1 when a gap was found but 10000 are
 // already stored (the gap is dropped; engine hours go on); otherwise 0.
 int EngineReportNavStep(TCalcContext& ctx, TObjReport& obj, const TRecord& row);

@@ -326,6 +326,9 @@ bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, c
       f.InLabel[n - 1] = CutChars(r.Text(in + "Name", "IN" + std::to_string(n)), kInputNameMaxChars);
       Apply(h, [n](auto& x) { x.InCheckBoxClick(n); });
     }
+    // Files from before the setting have no key: no ignition input.
+    f.IgnitionComboBox = r.Int("Ignition", 0);
+    if (f.IgnitionComboBox < 0 || f.IgnitionComboBox > 5) f.IgnitionComboBox = 0;
     f.SensorFilterCheckBox = r.Flag("SensorFilterPoints", false);
     f.MinSensorTimeEdit = r.Threshold("MinSensorTime", "30", false);
     Apply(h, [](auto& x) { x.SensorFilterCheckBoxClick(); });
@@ -444,6 +447,8 @@ void WriteSettings(TProfile& p, const TFormState& f) {
     integer(in + "State", index == 0 || index == 1 ? index : -1);
     text(in + "Name", f.InLabel[n - 1]);
   }
+  // Written once chosen, so a file of someone who never chose it stays as it was.
+  if (f.IgnitionComboBox != 0 || p.Read(kSettings, "Ignition")) integer("Ignition", f.IgnitionComboBox);
   flag("SensorFilterPoints", f.SensorFilterCheckBox);
   text("MinSensorTime", f.MinSensorTimeEdit);
   integer("TimeType", f.TimeRadioGroup);

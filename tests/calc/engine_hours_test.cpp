@@ -49,8 +49,8 @@ struct TEngineRun {
   TCalcHarness h;
   explicit TEngineRun(TRequestParams req = Request(), bool withFuel = false)
       : h(withFuel ? kMaskFuel : 0, std::move(req)) {
-    EXPECT_EQ(InitEngineReport(h.ctx, h.obj, withFuel), 0);
     if (withFuel) InitFuelReport(h.ctx, h.obj, 0);
+    EXPECT_EQ(InitEngineReport(h.ctx, h.obj), 0);
   }
   // A navigation row; `north_m` metres north of the start.
   int Nav(double seconds, double speed, double north_m = 0, const char* text = "Свежее 3D") {
@@ -189,12 +189,15 @@ TEST(EngineHours, IgnitionFollowsItsInputAndActiveState) {
   EXPECT_FALSE(TEngineRun(Request(0)).e().HasIgnition);
 }
 
-// Engine time crossing midnight falls into both days.
+// Engine time crossing midnight falls into both days. The fuel summary of
+// an earlier run (no fuel calculator runs now) gives no fuel figures.
 TEST(EngineHours, DaysSplitAtTheirBoundary) {
   TRequestParams req = Request();
+  req.FuelSensors[0] = true;
   TCalcHarness h(0, req);
   h.ctx.Current.End += 1.0;
-  ASSERT_EQ(InitEngineReport(h.ctx, h.obj, false), 0);
+  h.obj.Fuel[0].HasReadings = true;
+  ASSERT_EQ(InitEngineReport(h.ctx, h.obj), 0);
   TRecord in = Fix(86400 - 60, 0, 0);
   in.Text = InputText("10000");
   EngineReportInStep(h.ctx, h.obj, in);
@@ -203,6 +206,7 @@ TEST(EngineHours, DaysSplitAtTheirBoundary) {
   ASSERT_EQ(h.obj.Engine.DayCount, 2);
   EXPECT_EQ(Seconds(h.obj.Engine.Days[0].EngineTime), 60);
   EXPECT_EQ(Seconds(h.obj.Engine.Days[1].EngineTime), 240);
+  EXPECT_FALSE(h.obj.Engine.HasFuel);
 }
 
 // 100 l before a 2-hour power-off, 60 l after it: the levels around the gap

@@ -240,6 +240,26 @@ TEST_F(SettingsTest, RoundTripKeepsForeignKeysAndRewritesSelections) {
   EXPECT_EQ(back.SavedObjectsText, (std::vector<std::string>{"17"}));
 }
 
+// The ignition input: an older file has no key and reads as none, and gets
+// none written back; once chosen the key is kept, also when set back to none.
+TEST_F(SettingsTest, IgnitionKeyOnlyOnceChosen) {
+  EXPECT_EQ(ReadText("[Settings]\nIn1=1\n").IgnitionComboBox, 0);
+  EXPECT_EQ(ReadText("[Settings]\nIgnition=3\n").IgnitionComboBox, 3);
+  EXPECT_EQ(ReadText("[Settings]\nIgnition=6\n").IgnitionComboBox, 0);
+  { std::ofstream(file) << "[Settings]\nMinTime=5\n"; }
+  TFormState f;
+  ASSERT_TRUE(ReadIniData(file, f));
+  TTestServices services;
+  ASSERT_TRUE(WriteData(file, f, services));
+  EXPECT_EQ(FileText().find("Ignition"), std::string::npos);
+  f.IgnitionComboBox = 2;
+  ASSERT_TRUE(WriteData(file, f, services));
+  EXPECT_NE(FileText().find("Ignition=2\n"), std::string::npos);
+  f.IgnitionComboBox = 0;
+  ASSERT_TRUE(WriteData(file, f, services));
+  EXPECT_NE(FileText().find("Ignition=0\n"), std::string::npos);
+}
+
 TEST_F(SettingsTest, WindowsFileIsReadAsCp1251AndRewrittenAsUtf8) {
   { std::ofstream(file, std::ios::binary) << "[Settings]\r\nIn1Name=\xC7\xE0\xE6\xE8\xE3\xE0\xED\xE8\xE5\r\n"; }
   TFormState f;
