@@ -6,7 +6,7 @@
 #include <QLineEdit>
 
 #include "app/window_rules.h"
-#include "run/form_state.h"
+#include "settings/form_state.h"
 
 namespace vedograf::app {
 

@@ -1,5 +1,6 @@
 #include "app/window_rules.h"
 
+#include "core/text_parse.h"
 #include "settings/edit_text.h"
 
 #include <algorithm>
@@ -11,41 +12,9 @@
 
 namespace vedograf::app {
 
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
 bool EditAcceptsKey(TEditKeys keys, char32_t ch) { return EditKeyAdmitted(ch, keys == TEditKeys::DigitsAndPoint); }
 
-bool ParseIntegerText(std::string_view text, int& value) {
-  text = Trim(text);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return false;
-  long long v = 0;
-  for (char c : text) {
-    if (!IsDigit(c)) return false;
-    v = v * 10 + (c - '0');
-    if (v > static_cast<long long>(std::numeric_limits<int>::max()) + 1) return false;
-  }
-  if (negative) v = -v;
-  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
-  value = static_cast<int>(v);
-  return true;
-}
+bool ParseIntegerText(std::string_view text, int& value) { return ParseInteger(text, value); }
 
 int IntegerOrDefault(std::string_view text, int fallback) {
   int v = 0;
@@ -56,41 +25,7 @@ std::string NormaliseIntegerText(std::string_view text, int fallback) {
   return std::to_string(IntegerOrDefault(text, fallback));
 }
 
-bool ParseFloatText(std::string_view text, double& value) {
-  text = Trim(text);
-  // Strict shape first: [sign] digits [sep digits] [e [sign] digits], with at
-  // least one digit before the exponent. from_chars alone would take "inf",
-  // "nan" and hexadecimal forms no edit should produce.
-  std::string plain;
-  plain.reserve(text.size());
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    if (text[i] == '-') plain += '-';
-    ++i;
-  }
-  int mantissaDigits = 0;
-  while (i < text.size() && IsDigit(text[i])) plain += text[i++], ++mantissaDigits;
-  if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
-    plain += '.';
-    ++i;
-    while (i < text.size() && IsDigit(text[i])) plain += text[i++], ++mantissaDigits;
-  }
-  if (mantissaDigits == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    plain += 'e';
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) plain += text[i++];
-    int expDigits = 0;
-    while (i < text.size() && IsDigit(text[i])) plain += text[i++], ++expDigits;
-    if (expDigits == 0) return false;
-  }
-  if (i != text.size()) return false;
-  double v = 0.0;
-  const auto res = std::from_chars(plain.data(), plain.data() + plain.size(), v);
-  if (res.ec != std::errc() || res.ptr != plain.data() + plain.size() || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
+bool ParseFloatText(std::string_view text, double& value) { return ParseDecimal(text, value); }
 
 std::string FormatFloatText(double value, char decimalSeparator) {
   if (value == 0.0) return "0";

@@ -77,6 +77,26 @@ TAreaLookup::TAreaLookup(const TControlPointList& list) {
   BuildGrid();
 }
 
+namespace {
+
+// The first and last of `n` grid cells a band [lo, hi] touches; all of them
+// for an unbounded band.
+std::pair<std::size_t, std::size_t> CellRange(double lo, double hi, double origin, double perRad, std::size_t n,
+                                              bool bounded) {
+  if (!bounded) return {0, n - 1};
+  // Clamped before the conversion: a far-off band (a latitude of 1e95 read
+  // from a damaged file) gives a k no integer type holds.
+  auto at = [&](double v) {
+    const double k = (v - origin) * perRad;
+    if (!(k > 0)) return std::size_t{0};
+    if (k >= static_cast<double>(n - 1)) return n - 1;
+    return static_cast<std::size_t>(k);
+  };
+  return {at(lo), at(hi)};
+}
+
+}  // namespace
+
 void TAreaLookup::BuildGrid() {
   // Latitude and longitude bands of each bounded area in radians. Dividing
   // by the plane radius is not the exact inverse of the products Find
@@ -119,24 +139,12 @@ void TAreaLookup::BuildGrid() {
   const double side = std::ceil(std::sqrt(16.0 * static_cast<double>(chosen_.size())));
   std::size_t rows = anyPhi ? std::clamp<std::size_t>(static_cast<std::size_t>(side), 1, 512) : 1;
   std::size_t cols = anyLam ? rows : 1;
-  auto cellRange = [](double lo, double hi, double origin, double perRad, std::size_t n, bool bounded) {
-    if (!bounded) return std::pair<std::size_t, std::size_t>{0, n - 1};
-    // Clamped before the conversion: a far-off band (a latitude of 1e95 read
-    // from a damaged file) gives a k no integer type holds.
-    auto at = [&](double v) {
-      const double k = (v - origin) * perRad;
-      if (!(k > 0)) return std::size_t{0};
-      if (k >= static_cast<double>(n - 1)) return n - 1;
-      return static_cast<std::size_t>(k);
-    };
-    return std::pair<std::size_t, std::size_t>{at(lo), at(hi)};
-  };
   constexpr std::size_t kMaxItems = std::size_t{1} << 22;
   for (;;) {
     std::size_t items = 0;
     for (const TBand& b : bands) {
-      const auto r = cellRange(b.PhiLo, b.PhiHi, phiLo, rows / (phiHi - phiLo), rows, b.Phi);
-      const auto c = cellRange(b.LamLo, b.LamHi, lamLo, cols / (lamHi - lamLo), cols, b.Lam);
+      const auto r = CellRange(b.PhiLo, b.PhiHi, phiLo, rows / (phiHi - phiLo), rows, b.Phi);
+      const auto c = CellRange(b.LamLo, b.LamHi, lamLo, cols / (lamHi - lamLo), cols, b.Lam);
       items += (r.second - r.first + 1) * (c.second - c.first + 1);
     }
     if (items <= kMaxItems || (rows == 1 && cols == 1)) break;
@@ -149,8 +157,8 @@ void TAreaLookup::BuildGrid() {
   std::vector<std::uint32_t> start(rows * cols + 1, 0);
   auto forCells = [&](std::size_t i, auto&& f) {
     const TBand& b = bands[i];
-    const auto r = cellRange(b.PhiLo, b.PhiHi, phiLo_, phiPerRad_, rows, b.Phi && anyPhi);
-    const auto c = cellRange(b.LamLo, b.LamHi, lamLo_, lamPerRad_, cols, b.Lam && anyLam);
+    const auto r = CellRange(b.PhiLo, b.PhiHi, phiLo_, phiPerRad_, rows, b.Phi && anyPhi);
+    const auto c = CellRange(b.LamLo, b.LamHi, lamLo_, lamPerRad_, cols, b.Lam && anyLam);
     for (std::size_t y = r.first; y <= r.second; ++y) {
       for (std::size_t x = c.first; x <= c.second; ++x) f(y * cols + x);
     }

@@ -207,35 +207,69 @@ void TControlPointList::Arrange() {
   });
 }
 
+namespace {
+
+// Sorting by name brings each polygon's corners together behind its corner 1.
+void SortByFoldedName(std::vector<std::unique_ptr<TControlPoint>>& items) {
+  std::erase_if(items, [](const auto& p) { return p == nullptr; });
+  std::vector<std::pair<std::u32string, std::unique_ptr<TControlPoint>>> keyed;
+  keyed.reserve(items.size());
+  for (auto& p : items) {
+    std::u32string key = FoldedName(p->Name);
+    keyed.emplace_back(std::move(key), std::move(p));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < keyed.size(); ++i) items[i] = std::move(keyed[i].second);
+}
+
+}  // namespace
+
+// Asks whether a faulty entry may be dropped and the reading go on; after
+// "Yes to all" it asks no more. True: drop and go on; false: the user said
+// No (errorName is then the subject asked about).
+class TControlPointList::TDropQuestion {
+ public:
+  TDropQuestion(IUserServices& services, std::string& errorName) : services_(services), errorName_(errorName) {}
+
+  bool operator()(const std::string& subject, const char* prefix) {
+    if (skipAll_) return true;
+    const TAnswer answer = services_.AskYesNoAll(prefix + subject + kAskTail);
+    if (answer == TAnswer::No) {
+      errorName_ = subject;
+      return false;
+    }
+    if (answer == TAnswer::YesToAll) skipAll_ = true;
+    return true;
+  }
+
+ private:
+  IUserServices& services_;
+  std::string& errorName_;
+  bool skipAll_ = false;
+};
+
+int TControlPointList::DropOpenPolygons(TDropQuestion& skip, std::string& current) {
+  std::erase_if(items_, [](const auto& p) { return p == nullptr; });
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    TControlPoint* area = items_[i].get();
+    if (area->Radius != 0.0) continue;
+    const auto gap = std::find_if(area->Points.begin(), area->Points.end(),
+                                  [](const auto& v) { return !v.has_value(); });
+    if (gap == area->Points.end()) continue;
+    current = area->Name;
+    const std::size_t corner = static_cast<std::size_t>(gap - area->Points.begin()) + 2;
+    if (!skip(area->Name + "(N" + std::to_string(corner) + ")", kMissingText)) return kStatusMissing;
+    Delete(i);
+  }
+  return 0;
+}
+
 int TControlPointList::BuildAreas(IUserServices& services, std::string& errorName) {
   errorName.clear();
   std::string current;  // whole name of the entry being handled
   try {
-    // Sorting by name brings each polygon's corners together behind its corner 1.
-    {
-      std::erase_if(items_, [](const auto& p) { return p == nullptr; });
-      std::vector<std::pair<std::u32string, std::unique_ptr<TControlPoint>>> keyed;
-      keyed.reserve(items_.size());
-      for (auto& p : items_) {
-        std::u32string key = FoldedName(p->Name);
-        keyed.emplace_back(std::move(key), std::move(p));
-      }
-      std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (std::size_t i = 0; i < keyed.size(); ++i) items_[i] = std::move(keyed[i].second);
-    }
-
-    bool skipAll = false;
-    // True: drop and go on; false: the user said No (errorName is set).
-    auto skip = [&](const std::string& subject, const char* prefix) {
-      if (skipAll) return true;
-      const TAnswer answer = services.AskYesNoAll(prefix + subject + kAskTail);
-      if (answer == TAnswer::No) {
-        errorName = subject;
-        return false;
-      }
-      if (answer == TAnswer::YesToAll) skipAll = true;
-      return true;
-    };
+    SortByFoldedName(items_);
+    TDropQuestion skip(services, errorName);
 
     TControlPoint* head = nullptr;
     bool missingReported = false;
@@ -299,18 +333,7 @@ int TControlPointList::BuildAreas(IUserServices& services, std::string& errorNam
       Delete(i);
     }
 
-    std::erase_if(items_, [](const auto& p) { return p == nullptr; });
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      TControlPoint* area = items_[i].get();
-      if (area->Radius != 0.0) continue;
-      const auto gap = std::find_if(area->Points.begin(), area->Points.end(),
-                                    [](const auto& v) { return !v.has_value(); });
-      if (gap == area->Points.end()) continue;
-      current = area->Name;
-      const std::size_t corner = static_cast<std::size_t>(gap - area->Points.begin()) + 2;
-      if (!skip(area->Name + "(N" + std::to_string(corner) + ")", kMissingText)) return kStatusMissing;
-      Delete(i);
-    }
+    if (const int status = DropOpenPolygons(skip, current); status != 0) return status;
     Arrange();
     return 0;
   } catch (const std::bad_alloc&) {

@@ -88,6 +88,11 @@ class TControlPointList {
   std::vector<std::unique_ptr<TControlPoint>>& Slots() { return items_; }
 
  private:
+  class TDropQuestion;
+  // Drops each polygon that lacks a corner (asking first); `current` follows
+  // the polygon handled. 0, or the status to give up with.
+  int DropOpenPolygons(TDropQuestion& drop, std::string& current);
+
   std::vector<std::unique_ptr<TControlPoint>> items_;
 };
 

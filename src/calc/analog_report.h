@@ -5,23 +5,16 @@
 // the input's threshold, each with the area taken from a navigation row
 // adjacent to its input row.
 
-#include <cstdint>
+#include "calc/nav_wait.h"
 
 namespace vedograf {
 
 struct TCalcContext;
 struct TObjReport;
-struct TRecord;
 
-struct TAnalogState {
-  double NavLat = 0, NavLon = 0;
-  double NavTime = 0;    // latest navigation row, or the input row of a change waiting for its position
+struct TAnalogState : TNavWait {
   double LastValue = 0;  // previous valid reading
-  bool NavUnusable = true;
-  bool AreaPending = false;
   bool First = true;     // no valid reading yet
-  std::int32_t Budget = 2;
-  std::int32_t LastRecNo = 0;
 };
 
 // Resets input `index`: state, AnalogCount and the old change list. Always 0.

@@ -1,6 +1,6 @@
 #include "calc/buffers.h"
 
-#include "core/request.h"
+#include "core/request_params.h"
 
 namespace vedograf {
 

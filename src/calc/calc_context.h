@@ -22,7 +22,7 @@
 #include "calc/way_report.h"
 #include "core/geodesy.h"
 #include "core/report_params.h"
-#include "core/request.h"
+#include "core/request_params.h"
 
 namespace vedograf {
 

@@ -55,7 +55,7 @@ bool StoreGraphSeries(TCalcContext& ctx, const TFuelState& s, const float* raw, 
   bool ok = true;
   if (g.GraphSeriesCount == 0) {
     if (g.TimeAxis.Reset(ctx.Memory, static_cast<std::size_t>(n))) {
-      for (std::int32_t m = 0; m < n; ++m) g.TimeAxis[m] = s.PeriodStart + m * kMinuteToDays + ctx.Req.TimeBias;
+      for (std::int32_t m = 0; m < n; ++m) g.TimeAxis[m] = ctx.Req.ToLocal(s.PeriodStart + m * kMinuteToDays);
     } else {
       ok = false;
     }
@@ -69,12 +69,39 @@ bool StoreGraphSeries(TCalcContext& ctx, const TFuelState& s, const float* raw, 
   return ok;
 }
 
+// A load or drain measured around its peak, in minutes of the period.
+struct TFuelChange {
+  std::int32_t Start, End;
+  float Volume;
+  bool IsLoad;
+};
+
+// Counts and stores a change; false when the event limit leaves no room for
+// it. Counted only when it can be kept, so the totals always match the list.
+bool KeepChange(TCalcContext& ctx, TObjReport& obj, int index, std::int32_t limit, const TFuelChange& change) {
+  TFuelSummary& fuel = obj.Fuel[index];
+  if (fuel.EventCount >= limit) return false;
+  if (change.IsLoad) {
+    ++fuel.LoadCount;
+    fuel.LoadVolume = static_cast<float>(static_cast<double>(fuel.LoadVolume) + change.Volume);
+  } else {
+    ++fuel.DrainCount;
+    fuel.DrainVolume = static_cast<float>(static_cast<double>(fuel.DrainVolume) + change.Volume);
+  }
+  const double periodStart = ctx.Fuel[index].PeriodStart;
+  TFuelEvent& ev = ctx.Buffers.Fuel[index][fuel.EventCount];
+  ev.Volume = change.Volume;
+  ev.Begin = periodStart + change.Start * kMinuteToDays;
+  ev.End = periodStart + change.End * kMinuteToDays;
+  ++fuel.EventCount;
+  return true;
+}
+
 // Finds the loads and drains. Returns false when the event limit stopped the
 // walk; `firstStart` and `lastEnd` bound the changes measured (-1 when none).
 bool DetectEvents(TCalcContext& ctx, TObjReport& obj, int index, const float* raw, const float* fwd,
                   const float* bwd, std::int32_t& firstStart, std::int32_t& lastEnd) {
   const TFuelState& s = ctx.Fuel[index];
-  TFuelSummary& fuel = obj.Fuel[index];
   const TArray<TFuelEvent>& buffer = ctx.Buffers.Fuel[index];
   const std::int32_t n = s.MinuteCountN;
   // Below zero every minute would be suspect, with no peak to measure from,
@@ -143,23 +170,8 @@ bool DetectEvents(TCalcContext& ctx, TObjReport& obj, int index, const float* ra
     std::int32_t end = peakMinute;
     while (end < n && !(isLoad ? raw[end] + delta >= bwd[end] : raw[end] - delta <= bwd[end])) ++end;
     const double after = end < n ? bwd[end] : bwd[n - 1];
-    const float volume = static_cast<float>(after - fwd[start]);
-    if (std::fabs(volume) >= thres) {
-      // Counted only when it can be kept, so the totals always match the list.
-      if (fuel.EventCount >= limit) return false;
-      if (isLoad) {
-        ++fuel.LoadCount;
-        fuel.LoadVolume = static_cast<float>(static_cast<double>(fuel.LoadVolume) + volume);
-      } else {
-        ++fuel.DrainCount;
-        fuel.DrainVolume = static_cast<float>(static_cast<double>(fuel.DrainVolume) + volume);
-      }
-      TFuelEvent& ev = ctx.Buffers.Fuel[index][fuel.EventCount];
-      ev.Volume = volume;
-      ev.Begin = s.PeriodStart + start * kMinuteToDays;
-      ev.End = s.PeriodStart + end * kMinuteToDays;
-      ++fuel.EventCount;
-    }
+    const TFuelChange change{start, end, static_cast<float>(after - fwd[start]), isLoad};
+    if (std::fabs(change.Volume) >= thres && !KeepChange(ctx, obj, index, limit, change)) return false;
     if (firstStart < 0) firstStart = start;
     lastEnd = end;
     i = end + 1;

@@ -1,13 +1,12 @@
 #include "calc/input_fields.h"
 
-#include <charconv>
+#include "core/text_parse.h"
 
 namespace vedograf {
 namespace {
 
 constexpr bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 constexpr bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The marker is six characters long whatever its byte length.
 constexpr int kMarkerChars = 6;
@@ -19,38 +18,10 @@ bool ParseDecimalField(std::string_view field, double& value) noexcept {
   while (b < e && IsBlank(field[b])) ++b;
   while (e > b && IsBlank(field[e - 1])) --e;
   field = field.substr(b, e - b);
-  // Fields are a few characters wide; a long run is no field of ours.
-  char buf[64];
-  if (field.empty() || field.size() >= sizeof buf) return false;
-
-  std::size_t n = 0;
-  std::size_t i = 0;
-  if (field[0] == '+') {
-    i = 1;
-  } else if (field[0] == '-') {
-    buf[n++] = '-';
-    i = 1;
-  }
-  bool digits = false, mark = false;
-  for (; i < field.size(); ++i) {
-    const char c = field[i];
-    if (IsDigit(c)) {
-      digits = true;
-      buf[n++] = c;
-    } else if ((c == '.' || c == ',') && !mark) {
-      mark = true;
-      buf[n++] = '.';
-    } else {
-      return false;
-    }
-  }
-  if (!digits) return false;
-
-  double v = 0.0;
-  const auto res = std::from_chars(buf, buf + n, v, std::chars_format::fixed);
-  if (res.ec != std::errc() || res.ptr != buf + n) return false;
-  value = v;
-  return true;
+  // Fields are a few characters wide; a long run is no field of ours (and a
+  // short one is parsed without allocating).
+  if (field.empty() || field.size() >= 64) return false;
+  return ParseDecimal(field, value, false);
 }
 
 TInputFields::TInputFields(std::string_view text) noexcept : text_(text), marker_(text.find(kInputMarker)) {

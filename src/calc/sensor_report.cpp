@@ -1,21 +1,11 @@
 #include "calc/sensor_report.h"
 
-#include <cstdlib>
-
 #include "calc/calc_context.h"
 #include "calc/input_fields.h"
 #include "core/record.h"
 
 namespace vedograf {
 namespace {
-
-// Index of a record the step may write: below the limit and inside the
-// buffer (which is absent for an input the run did not choose).
-bool Writable(const TArray<TInputActivity>& buffer, std::int32_t n) {
-  return n >= 0 && n < kEventLimit && static_cast<std::size_t>(n) < buffer.size();
-}
-
-bool Adjacent(std::int32_t a, std::int32_t b) { return std::llabs(static_cast<long long>(a) - b) == 1; }
 
 // The distance counted since the last navigation row now belongs to the
 // activity that started or ended at the input rows in between.
@@ -44,33 +34,21 @@ int InitSensorReport(TCalcContext& ctx, TObjReport& obj, int index) {
 
 int SensorReportInStep(TCalcContext& ctx, TObjReport& obj, int index, const TRecord& row) {
   TSensorState& s = ctx.Sensor[index];
-  if (s.Budget <= 0) return 1;
-  if (s.Budget == 1) {
-    s.Budget = 0;
-    s.LastRecNo = row.RecNo;
-    return 0;
-  }
   TArray<TInputActivity>& buffer = ctx.Buffers.Inputs[index];
   std::int32_t& count = obj.InputCount[index];
-  const double t = row.Time;
-
-  const char c = ctx.InputFields(row.Text).CharAt(SensorCharPos(index));
-  if (c == '0' || c == '1') {
-    s.NavAdjacent = Adjacent(s.LastRecNo, row.RecNo) && t == s.NavTime;
+  return s.InputRow(row, count, [&] {
+    const char c = ctx.InputFields(row.Text).CharAt(SensorCharPos(index));
+    if (c != '0' && c != '1') return;
+    const double t = row.Time;
+    s.NavAdjacent = s.NextTo(row);
     const bool active = (c == '1') == (ctx.Req.SensorStates[index] == 1);
     if (active && s.ActiveSince == 0) {
       s.JustStarted = true;
       s.ActiveSince = t;
       if (Writable(buffer, count)) {
         TInputActivity& rec = buffer[count];
-        rec.Area = kAreaUnknown;
         rec.Distance = 0;
-        if (s.NavAdjacent && !s.NavUnusable) {
-          rec.Area = ctx.FindArea(s.NavLon, s.NavLat);
-        } else {
-          s.AreaPending = true;
-          s.NavTime = t;
-        }
+        rec.Area = s.AreaAtInput(ctx, row);
       }
     } else if (!active && s.ActiveSince != 0) {
       s.JustEnded = true;
@@ -86,10 +64,7 @@ int SensorReportInStep(TCalcContext& ctx, TObjReport& obj, int index, const TRec
       }
       s.ActiveSince = 0;
     }
-  }
-  if (count >= kEventLimit) --s.Budget;
-  s.LastRecNo = row.RecNo;
-  return 0;
+  });
 }
 
 int SensorReportNavStep(TCalcContext& ctx, TObjReport& obj, int index, const TRecord& row) {
@@ -100,14 +75,10 @@ int SensorReportNavStep(TCalcContext& ctx, TObjReport& obj, int index, const TRe
   // The input row before this one happened at the previous position, so its
   // activity starts or ends there, before this row's distance is added.
   if (s.NavAdjacent) SettleDistance(s, buffer, count);
-  if (s.Budget <= 0) return 1;
-  if (s.Budget == 1) s.Budget = 0;
+  if (s.NavStopped()) return 1;
 
   const double prevLat = s.NavLat, prevLon = s.NavLon;
-  s.NavLat = row.Lat;
-  s.NavLon = row.Lon;
-  const bool good = IsPositionFix(row);
-  s.NavUnusable = !good;
+  const bool good = s.TakeFix(row);
   if (good && (prevLat != 0 || prevLon != 0)) s.RunDistance += ctx.Distance(prevLat, prevLon, row.Lat, row.Lon);
 
   if (s.AreaPending && good && Writable(buffer, count)) {
@@ -116,8 +87,7 @@ int SensorReportNavStep(TCalcContext& ctx, TObjReport& obj, int index, const TRe
     if (area >= 0) s.AreaPending = false;
   }
 
-  s.NavTime = row.Time;
-  s.LastRecNo = row.RecNo;
+  s.EndNavRow(row);
   if (!s.NavAdjacent) SettleDistance(s, buffer, count);
   return 0;
 }

@@ -4,27 +4,20 @@
 // navigation rows the positions: each activity gets the area where it began
 // (or the first one found during it) and the distance travelled.
 
-#include <cstdint>
+#include "calc/nav_wait.h"
 
 namespace vedograf {
 
 struct TCalcContext;
 struct TObjReport;
-struct TRecord;
 
-struct TSensorState {
+struct TSensorState : TNavWait {
   double ActiveSince = 0;  // start of the open activity; 0 = not active
-  double NavLat = 0, NavLon = 0;
-  double NavTime = 0;      // latest navigation row, or an input row waiting for its position
   double RunDistance = 0;  // metres since the activity began
-  bool NavUnusable = true;  // latest navigation row had no usable fresh position
-  bool AreaPending = false;
   bool JustStarted = false;  // distance count starts at the next navigation row
   bool JustEnded = false;    // distance is written at the next navigation row
   bool EndedCounted = false;  // the activity that just ended was long enough to be kept
   bool NavAdjacent = false;  // latest input row shares the time of the navigation row before it
-  std::int32_t Budget = 2;   // rows still allowed once the buffer is full
-  std::int32_t LastRecNo = 0;
 };
 
 // Resets input `index`: state, InputCount, InputActiveTime and the old

@@ -139,8 +139,8 @@ int InitDaysReport(TCalcContext& ctx, TObjReport& obj) {
   TDaysState& s = ctx.Days;
   s = TDaysState{};
   const double shift = ctx.Req.DaysShift;
-  const double a = ctx.Current.Begin + ctx.Req.TimeBias - shift;
-  const double b = ctx.Current.End + ctx.Req.TimeBias - shift;
+  const double a = ctx.Req.ToLocal(ctx.Current.Begin) - shift;
+  const double b = ctx.Req.ToLocal(ctx.Current.End) - shift;
   const double firstDay = std::floor(a);
   const double lastDay = std::ceil(b);
   const bool firstPartial = std::fabs(a - firstDay) >= kHalfMinuteDays;
@@ -176,7 +176,7 @@ int DaysReportStep(TCalcContext& ctx, TObjReport& obj, const TRecord& fix) {
   const double shift = ctx.Req.DaysShift;
   if (s.First) {
     s.PrevTime = t;
-    s.DayStart = s.CurDisplay = t + ctx.Req.TimeBias;
+    s.DayStart = s.CurDisplay = ctx.Req.ToLocal(t);
     s.CurDay = DayIndex(s, s.CurDisplay, shift, obj.Days.size());
     s.PrevLat = fix.Lat;
     s.PrevLon = fix.Lon;
@@ -191,7 +191,7 @@ int DaysReportStep(TCalcContext& ctx, TObjReport& obj, const TRecord& fix) {
   s.DayDistance += ctx.Distance(s.PrevLat, s.PrevLon, fix.Lat, fix.Lon);
   s.PrevLat = fix.Lat;
   s.PrevLon = fix.Lon;
-  s.CurDisplay = t + ctx.Req.TimeBias;
+  s.CurDisplay = ctx.Req.ToLocal(t);
   if (!fix.PowerUp) s.DayWorkTime += t - s.PrevTime;
   s.PrevTime = t;
 

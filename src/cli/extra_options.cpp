@@ -5,8 +5,9 @@
 
 #include "calc/obj_report.h"
 #include "core/datetime.h"
+#include "core/day_parts.h"
 #include "core/time_zone.h"
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "run/relative_period.h"
 #include "run/track_run.h"
 
@@ -66,14 +67,8 @@ std::string ApplyPeriod(const TExtraOptions& o, TFormState& form) {
   double now = CurrentUtc();
   if (o.Now && !ParseClock(*o.Now, bias, now)) return "неверное время / bad time: " + *o.Now;
   const TLocalInterval local = ResolveRelativePeriod(now, bias, form.ShiftDateTimePicker, period);
-  // As the window's pickers hold a bound: the day in the date picker, the
-  // time of day in the time picker.
-  auto set = [](double v, double& datePicker, double& timePicker) {
-    datePicker = std::floor(v);
-    timePicker = std::floor(timePicker) + (v - std::floor(v));
-  };
-  set(local.Begin, form.SDDateTimePicker, form.STDateTimePicker);
-  set(local.End, form.FDDateTimePicker, form.FTDateTimePicker);
+  PickMoment(local.Begin, form.SDDateTimePicker, form.STDateTimePicker);
+  PickMoment(local.End, form.FDDateTimePicker, form.FTDateTimePicker);
   return {};
 }
 
@@ -113,8 +108,8 @@ bool RunNamed(const TExtraOptions& o, TFormState& form, const std::vector<TObjRe
               const std::filesystem::path& folder, std::filesystem::path& outputFile,
               const std::function<bool()>& run, std::string& error) {
   if (!o.Name) return run();
-  const double from = std::floor(form.SDDateTimePicker) + (form.STDateTimePicker - std::floor(form.STDateTimePicker));
-  const double to = std::floor(form.FDDateTimePicker) + (form.FTDateTimePicker - std::floor(form.FTDateTimePicker));
+  const double from = PickedMoment(form.SDDateTimePicker, form.STDateTimePicker);
+  const double to = PickedMoment(form.FDDateTimePicker, form.FTDateTimePicker);
   std::string name;
   if (!ExpandName(*o.Name, from, to, "", name)) {
     error = name;

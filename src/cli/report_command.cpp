@@ -20,7 +20,7 @@
 #include "cli/extra_options.h"
 #include "core/stage_times.h"
 #include "db/open_base.h"
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "run/report_driver.h"
 #include "run/track_run.h"
 #include "run/request.h"

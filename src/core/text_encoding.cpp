@@ -103,4 +103,13 @@ std::string ToUtf8FromWindows(std::string_view text) {
   return IsValidUtf8(text) ? std::string(text) : Cp1251ToUtf8(text);
 }
 
+std::string CutChars(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t chars = 0; chars < count && pos < text.size(); ++chars) {
+    ++pos;
+    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+  }
+  return std::string(text.substr(0, pos));
+}
+
 }  // namespace vedograf

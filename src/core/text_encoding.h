@@ -23,6 +23,10 @@ std::string Cp1251ToUtf8(std::string_view text);
 // The text itself when it is valid UTF-8, else its Windows-1251 reading.
 std::string ToUtf8FromWindows(std::string_view text);
 
+// The first `count` characters (not bytes) of a UTF-8 text, each a lead byte
+// with the continuation bytes after it; the whole text when it is shorter.
+std::string CutChars(std::string_view text, std::size_t count);
+
 // IsValidUtf8 over a text that arrives in chunks (a file read block by
 // block); a sequence may be split between two chunks.
 class TUtf8Validator {

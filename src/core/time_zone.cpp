@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/day_parts.h"
 #include "core/report_params.h"
-#include "core/request.h"
+#include "core/request_params.h"
 #include "core/units.h"
 #include "core/user_services.h"
 
@@ -46,12 +47,12 @@ std::string TimeZoneText(double timeBias) {
 
 int ReadTimes(const TIntervalInputs& in, IUserServices& services, TRequestParams& req,
               TReportParams& requestParams) {
-  const double localStart = std::floor(in.StartDate) + (in.StartTime - std::floor(in.StartTime));
-  const double localEnd = std::floor(in.EndDate) + (in.EndTime - std::floor(in.EndTime));
+  const double localStart = PickedMoment(in.StartDate, in.StartTime);
+  const double localEnd = PickedMoment(in.EndDate, in.EndTime);
   req.TimeBias = TimeBiasFromControls(in.Zone);
   req.TimeZoneText = TimeZoneText(req.TimeBias);
-  requestParams.Begin = localStart - req.TimeBias;
-  requestParams.End = localEnd - req.TimeBias;
+  requestParams.Begin = req.ToUtc(localStart);
+  requestParams.End = req.ToUtc(localEnd);
   if (requestParams.End > requestParams.Begin) return 0;
   services.ShowError("Конечное время должно быть больше начального");
   return 1;

@@ -97,6 +97,52 @@ std::unique_ptr<TLogDatabase> ConnectBase(const std::string& path, const std::st
   return TLogDatabase::Load(absolute, options, pump);
 }
 
+namespace {
+
+// The message for a failed attempt. `attempts` becomes -1 (give up) except
+// on the first wrong password, when it becomes 1 (ask again).
+std::string OpenErrorText(const TOleError& e, const std::string& head, int& attempts) {
+  std::string text;
+  switch (e.Code()) {
+    case kErrNotDatabase:
+    case kErrTablesMissing:
+      text = head + ":\r\nфайл не является базой данных Kelvadis";
+      attempts = -1;
+      break;
+    case kErrIncomplete:
+      text = head + ":\r\nфайл базы данных поврежден или записан не полностью";
+      attempts = -1;
+      break;
+    case kErrAuthentication:
+      if (attempts == 1) {
+        text = head + ":\r\nвведен неверный пароль";
+        attempts = -1;
+      } else {
+        attempts = 1;
+      }
+      break;
+    default:
+      text = head + " №" + Hex8(e.Code()) + ":\r\n" + e.what();
+      attempts = -1;
+      break;
+  }
+  return text;
+}
+
+// Never lose data silently: say what could not be read.
+void WarnUnread(const TReadReport& r, IUserServices& services) {
+  if (r.RowsRead < r.RowsExpected || r.RowsUnreadable > 0) {
+    services.ShowWarning("Журнал базы прочитан не полностью: прочитано строк " + std::to_string(r.RowsRead) +
+                         " из " + std::to_string(std::max(r.RowsExpected, r.RowsRead + r.RowsUnreadable)));
+  }
+  if (r.ValuesCut > 0 || r.CharactersReplaced > 0) {
+    services.ShowWarning("Часть данных журнала повреждена: искажено значений " + std::to_string(r.ValuesCut) +
+                         ", заменено символов " + std::to_string(r.CharactersReplaced));
+  }
+}
+
+}  // namespace
+
 int OpenBase(const std::string& path, IUserServices& services, TBaseState& state,
              const TProviderOptions& options) {
   const std::string head = "Ошибка открытия базы";
@@ -139,29 +185,7 @@ int OpenBase(const std::string& path, IUserServices& services, TBaseState& state
       attempts = 0;
     } catch (const TOleError& e) {
       password.reset();
-      switch (e.Code()) {
-        case kErrNotDatabase:
-        case kErrTablesMissing:
-          errorText = head + ":\r\nфайл не является базой данных Kelvadis";
-          attempts = -1;
-          break;
-        case kErrIncomplete:
-          errorText = head + ":\r\nфайл базы данных поврежден или записан не полностью";
-          attempts = -1;
-          break;
-        case kErrAuthentication:
-          if (attempts == 1) {
-            errorText = head + ":\r\nвведен неверный пароль";
-            attempts = -1;
-          } else {
-            attempts = 1;
-          }
-          break;
-        default:
-          errorText = head + " №" + Hex8(e.Code()) + ":\r\n" + e.what();
-          attempts = -1;
-          break;
-      }
+      errorText = OpenErrorText(e, head, attempts);
     } catch (const std::exception& e) {
       errorText = head + "\r\n " + e.what();
       attempts = -1;
@@ -185,16 +209,7 @@ int OpenBase(const std::string& path, IUserServices& services, TBaseState& state
   services.CloseWait();
   state.Caption = std::string(kProgramCaption) + " - " + path;
 
-  // Never lose data silently: say what could not be read.
-  const TReadReport& r = state.Database->Report();
-  if (r.RowsRead < r.RowsExpected || r.RowsUnreadable > 0) {
-    services.ShowWarning("Журнал базы прочитан не полностью: прочитано строк " + std::to_string(r.RowsRead) +
-                         " из " + std::to_string(std::max(r.RowsExpected, r.RowsRead + r.RowsUnreadable)));
-  }
-  if (r.ValuesCut > 0 || r.CharactersReplaced > 0) {
-    services.ShowWarning("Часть данных журнала повреждена: искажено значений " + std::to_string(r.ValuesCut) +
-                         ", заменено символов " + std::to_string(r.CharactersReplaced));
-  }
+  WarnUnread(state.Database->Report(), services);
   return 0;
 }
 

@@ -174,6 +174,7 @@ void Dispatch(char kind, std::string_view payload, IProviderSink& sink, bool& do
       if (failure == TProviderFailure::TablesMissing)
         Throw(kErrTablesMissing, "Таблицы журнала не найдены");
       if (failure == TProviderFailure::NotDatabase) Throw(kErrNotDatabase, "Нераспознаваемый формат базы данных");
+      if (failure == TProviderFailure::Incomplete) Throw(kErrIncomplete, "Файл поврежден или неполон");
       Throw(kErrProviderCrashed, "Процесс чтения базы данных сообщил об ошибке");
     }
     case TFrame::Progress:

@@ -27,6 +27,7 @@ enum class TProviderFailure : std::uint32_t {
   NotDatabase = 1,    // not a Jet file libmdb can read
   TablesMissing = 2,  // RXLOG or ADDRESS, or a column the program reads, is missing
   Other = 3,
+  Incomplete = 4,     // pages the tables need lie past the end of the file
 };
 
 // Schema layout bits: the columns named DATE / FLAGS are not the columns 4 / 5.

@@ -8,9 +8,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/day_parts.h"
+#include "core/request_params.h"
 #include "core/text_encoding.h"
 #include "core/user_services.h"
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "run/request.h"
 #include "settings/date_text.h"
 
@@ -35,9 +37,6 @@ std::size_t CharCount(std::string_view s) {
 }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-double WholeDay(double v) { return std::floor(v); }
-double TimeOfDay(double v) { return v - std::floor(v); }
 
 enum TKey { kOn, kSd, kSt, kFd, kFt, kKeyCount };
 
@@ -130,8 +129,10 @@ bool DecodeParams(std::string_view line, const TJobContext& ctx, TReportParams& 
     valid = false;
   }
   if (valid) {
-    params.Begin = sd + st - ctx.TimeBias;
-    params.End = fd + ft - ctx.TimeBias;
+    TRequestParams zone;
+    zone.TimeBias = ctx.TimeBias;
+    params.Begin = zone.ToUtc(sd + st);
+    params.End = zone.ToUtc(fd + ft);
   }
   return valid;
 }

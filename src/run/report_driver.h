@@ -11,7 +11,7 @@
 #include "core/record.h"
 #include "core/report_mask.h"
 #include "core/report_params.h"
-#include "core/request.h"
+#include "core/request_params.h"
 
 namespace vedograf {
 

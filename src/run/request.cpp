@@ -7,6 +7,7 @@
 #include <set>
 
 #include "areas/control_point.h"
+#include "core/text_parse.h"
 #include "core/time_zone.h"
 #include "core/units.h"
 #include "core/user_services.h"
@@ -14,12 +15,6 @@
 
 namespace vedograf {
 namespace {
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 double Seconds(const std::string& text, std::int32_t fallback) {
   return ReadIntValue(text, fallback) * kSecondToDays;
@@ -30,32 +25,13 @@ double Kmh(const std::string& text, std::int32_t fallback) { return ReadIntValue
 }  // namespace
 
 std::int32_t ReadIntValue(std::string_view text, std::int32_t fallback) {
-  std::string_view s = TrimBlanks(text);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || s.front() == '+') return fallback;
-  std::int32_t v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
-  if (ec != std::errc() || end != s.data() + s.size()) return fallback;
-  return v;
+  std::int32_t value = 0;
+  return ParseInteger(text, value) ? value : fallback;
 }
 
 double ReadFloatValue(std::string_view text, double fallback) {
-  std::string s(TrimBlanks(text));
-  // The edits let both marks through; the program reads them alike whatever
-  // the locale says, so 2.5 and 2,5 are the same number everywhere.
-  for (char& c : s) {
-    if (c == ',') c = '.';
-  }
-  std::string_view v = s;
-  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-  // from_chars would also take "inf", "nan" and hexadecimal; a typed number
-  // begins with a digit, a sign or the decimal mark.
-  const std::size_t first = !v.empty() && v.front() == '-' ? 1 : 0;
-  if (first >= v.size() || !((v[first] >= '0' && v[first] <= '9') || v[first] == '.')) return fallback;
   double value = 0.0;
-  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value, std::chars_format::general);
-  if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(value)) return fallback;
-  return value;
+  return ParseDecimal(text, value) ? value : fallback;
 }
 
 int ReadObjects(const TFormState& form, TObjReports& objects, IUserServices& services) {

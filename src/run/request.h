@@ -12,8 +12,8 @@
 #include "calc/obj_report.h"
 #include "core/report_mask.h"
 #include "core/report_params.h"
-#include "core/request.h"
-#include "run/form_state.h"
+#include "core/request_params.h"
+#include "settings/form_state.h"
 #include "run/report_driver.h"
 
 namespace vedograf {

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "core/user_services.h"
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "run/report_driver.h"
 
 namespace vedograf {

@@ -3,15 +3,10 @@
 #include <cstddef>
 
 #include "core/datetime.h"
+#include "core/text_parse.h"
 
 namespace vedograf {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // Reads 1..maxDigits decimal digits at s[pos].
 bool Digits(std::string_view s, std::size_t& pos, std::size_t maxDigits, int& out) {
@@ -73,7 +68,7 @@ std::string FormatSettingsDateTime(double value) {
 }
 
 bool TryParseDate(std::string_view text, double& value) {
-  const std::string_view s = Trim(text);
+  const std::string_view s = TrimBlanks(text);
   std::size_t pos = 0;
   double v = 0.0;
   if (!ParseDateAt(s, pos, v) || pos != s.size()) return false;
@@ -82,7 +77,7 @@ bool TryParseDate(std::string_view text, double& value) {
 }
 
 bool TryParseTime(std::string_view text, double& value) {
-  const std::string_view s = Trim(text);
+  const std::string_view s = TrimBlanks(text);
   std::size_t pos = 0;
   double v = 0.0;
   if (!ParseTimeAt(s, pos, v) || pos != s.size()) return false;
@@ -91,7 +86,7 @@ bool TryParseTime(std::string_view text, double& value) {
 }
 
 bool TryParseDateTime(std::string_view text, double& value) {
-  const std::string_view s = Trim(text);
+  const std::string_view s = TrimBlanks(text);
   std::size_t pos = 0;
   double date = 0.0;
   if (!ParseDateAt(s, pos, date)) return false;

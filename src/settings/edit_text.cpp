@@ -1,5 +1,7 @@
 #include "settings/edit_text.h"
 
+#include "core/text_parse.h"
+
 namespace vedograf {
 
 bool EditKeyAdmitted(char32_t ch, bool point) {
@@ -9,8 +11,7 @@ bool EditKeyAdmitted(char32_t ch, bool point) {
 }
 
 bool EditTextAdmitted(std::string_view text, bool point) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  text = TrimBlanks(text);
   for (const char c : text) {
     // Backspace edits; it is never part of a text.
     if (c == 8 || !EditKeyAdmitted(static_cast<unsigned char>(c), point)) return false;

@@ -5,19 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/day_parts.h"
+#include "core/text_encoding.h"
+
 namespace vedograf::settings {
 
 namespace {
-
-// The first `count` characters of a UTF-8 text.
-std::string CutChars(const std::string& text, std::size_t count) {
-  std::size_t pos = 0;
-  for (std::size_t chars = 0; chars < count && pos < text.size(); ++chars) {
-    ++pos;
-    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
-  }
-  return text.substr(0, pos);
-}
 
 bool IsSpaceOrControl(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -88,8 +81,6 @@ class TReader {
   bool ok_ = true;
 };
 
-double DatePart(double v) { return std::floor(v); }
-double TimePart(double v) { return v - std::floor(v); }
 
 // Brings one side of the window onto the screen: below 0 becomes 0, then a
 // window sticking out past the far edge is moved back to touch it.
@@ -105,18 +96,52 @@ int HoldSplit(int value, int client, const TWindowMetrics& m) {
   return value;
 }
 
+// The window's place and size, held on the screen and its splitters within
+// the window.
+bool ReadGeometry(TReader& r, TWindowGeometry& g, const TRegistryMetrics& m) {
+  int height = 0, width = 0, left = 0, top = 0, lwidth = 0, theight = 0;
+  if (!r.Integer("Height", height)) return false;
+  g.Height = std::min(height, m.ScreenHeight);
+  if (g.Height - m.FrameHeight < 1) g.Height = m.FallbackClientHeight + m.FrameHeight;
+  if (!r.Integer("Width", width)) return false;
+  g.Width = std::min(width, m.ScreenWidth);
+  if (g.Width - m.FrameWidth < 1) g.Width = m.FallbackClientWidth + m.FrameWidth;
+  if (!r.Integer("Left", left) || !r.Integer("Top", top)) return false;
+  g.Left = OntoScreen(left, g.Width, m.ScreenWidth);
+  g.Top = OntoScreen(top, g.Height, m.ScreenHeight);
+  if (!r.Integer("LWidth", lwidth)) return false;
+  g.LWidth = HoldSplit(lwidth, g.Width - m.FrameWidth, m);
+  if (!r.Integer("THeight", theight)) return false;
+  g.THeight = HoldSplit(theight, g.Height - m.FrameHeight, m);
+  return true;
+}
+
+// The time choice and the zone in quarter hours (beyond +-12 h: zero).
+bool ReadTimeZone(TReader& r, TFormState& f) {
+  int timeType = 0, zone = 0;
+  if (!r.Integer("TimeType", timeType)) return false;
+  f.TimeRadioGroup = (timeType < 0 || timeType > 2) ? 1 : timeType;
+  if (!r.Integer("TimeZone", zone)) return false;
+  if (zone > 48 || zone < -48) zone = 0;
+  f.SignButton = zone < 0 ? "-" : "+";
+  const int magnitude = std::abs(zone);
+  f.HoursCSpinEdit = magnitude / 4;
+  f.MinutesComboBox = magnitude - 4 * f.HoursCSpinEdit;
+  return true;
+}
+
 bool ReadValues(TReader& r, TFormState& f, ISettingsHandlers& h, const TRegistryMetrics& m) {
   if (!r.Text("BaseFileName", f.OpenDialog1.FileName)) return false;
   if (!r.Text("PointsFileName", f.OpenDialog2.FileName)) return false;
   double v = 0.0;
   if (!r.DateTime("SDate", v)) return false;
-  f.SDDateTimePicker = DatePart(v);
+  f.SDDateTimePicker = WholeDay(v);
   if (!r.DateTime("STime", v)) return false;
-  f.STDateTimePicker = TimePart(v);
+  f.STDateTimePicker = TimeOfDay(v);
   if (!r.DateTime("FDate", v)) return false;
-  f.FDDateTimePicker = DatePart(v);
+  f.FDDateTimePicker = WholeDay(v);
   if (!r.DateTime("FTime", v)) return false;
-  f.FTDateTimePicker = TimePart(v);
+  f.FTDateTimePicker = TimeOfDay(v);
 
   if (!r.Flag("GenerateWayReport", f.WayCheckBox) || !r.Flag("GenerateDaysReport", f.DaysCheckBox) ||
       !r.Flag("GeneratePowerupReport", f.PowerupCheckBox))
@@ -156,35 +181,13 @@ bool ReadValues(TReader& r, TFormState& f, ISettingsHandlers& h, const TRegistry
   h.SensorFilterCheckBoxClick();
   h.SensorsCheckBoxClick();
 
-  int timeType = 0, zone = 0;
-  if (!r.Integer("TimeType", timeType)) return false;
-  f.TimeRadioGroup = (timeType < 0 || timeType > 2) ? 1 : timeType;
-  if (!r.Integer("TimeZone", zone)) return false;
-  if (zone > 48 || zone < -48) zone = 0;
-  f.SignButton = zone < 0 ? "-" : "+";
-  const int magnitude = std::abs(zone);
-  f.HoursCSpinEdit = magnitude / 4;
-  f.MinutesComboBox = magnitude - 4 * f.HoursCSpinEdit;
+  if (!ReadTimeZone(r, f)) return false;
   h.TimeRadioGroupClick();
 
   if (!r.Flag("OpenBase", f.BaseOpenCheckBox) || !r.Flag("OpenCPoints", f.CPointsOpenCheckBox)) return false;
   if (!r.List("SelectedPoints", f.SavedPointsText) || !r.List("SelectedObjects", f.SavedObjectsText)) return false;
 
-  TWindowGeometry& g = f.Geometry;
-  int height = 0, width = 0, left = 0, top = 0, lwidth = 0, theight = 0;
-  if (!r.Integer("Height", height)) return false;
-  g.Height = std::min(height, m.ScreenHeight);
-  if (g.Height - m.FrameHeight < 1) g.Height = m.FallbackClientHeight + m.FrameHeight;
-  if (!r.Integer("Width", width)) return false;
-  g.Width = std::min(width, m.ScreenWidth);
-  if (g.Width - m.FrameWidth < 1) g.Width = m.FallbackClientWidth + m.FrameWidth;
-  if (!r.Integer("Left", left) || !r.Integer("Top", top)) return false;
-  g.Left = OntoScreen(left, g.Width, m.ScreenWidth);
-  g.Top = OntoScreen(top, g.Height, m.ScreenHeight);
-  if (!r.Integer("LWidth", lwidth)) return false;
-  g.LWidth = HoldSplit(lwidth, g.Width - m.FrameWidth, m);
-  if (!r.Integer("THeight", theight)) return false;
-  g.THeight = HoldSplit(theight, g.Height - m.FrameHeight, m);
+  if (!ReadGeometry(r, f.Geometry, m)) return false;
 
   // The registry never held these; they get fixed values.
   f.SpeedThresholdEdit = "80";

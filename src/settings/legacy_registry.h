@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "settings/settings_file.h"
 
 namespace vedograf::settings {

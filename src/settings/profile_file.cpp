@@ -13,15 +13,10 @@
 
 #include "core/new_file.h"
 #include "core/text_encoding.h"
+#include "core/text_parse.h"
 
 namespace vedograf {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -36,21 +31,21 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // The section name of a header line, or nullopt for any other line.
 std::optional<std::string_view> HeaderName(std::string_view line) {
-  const std::string_view t = Trim(line);
+  const std::string_view t = TrimBlanks(line);
   if (t.empty() || t.front() != '[') return std::nullopt;
   const std::size_t close = t.find(']');
   if (close == std::string_view::npos) return std::nullopt;
-  return Trim(t.substr(1, close - 1));
+  return TrimBlanks(t.substr(1, close - 1));
 }
 
 bool IsKeyLine(std::string_view line) {
-  const std::string_view t = Trim(line);
+  const std::string_view t = TrimBlanks(line);
   return !t.empty() && t.front() != ';' && t.front() != '#';
 }
 
 std::string_view KeyOf(std::string_view line) {
   const std::size_t eq = line.find('=');
-  return Trim(eq == std::string_view::npos ? line : line.substr(0, eq));
+  return TrimBlanks(eq == std::string_view::npos ? line : line.substr(0, eq));
 }
 
 // What Read looks up: a key line with a value.
@@ -59,7 +54,7 @@ bool HasValue(std::string_view line) { return IsKeyLine(line) && line.find('=') 
 std::string ValueOf(std::string_view line) {
   const std::size_t eq = line.find('=');
   if (eq == std::string_view::npos) return {};
-  std::string_view v = Trim(line.substr(eq + 1));
+  std::string_view v = TrimBlanks(line.substr(eq + 1));
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
     v = v.substr(1, v.size() - 2);
   }
@@ -241,7 +236,7 @@ void TProfile::Put(std::string_view section, std::string_view key, std::string_v
   if (s == nullptr) {
     // A blank line before a new section, as the profile functions leave it.
     TSection& last = sections_.back();
-    if (!(sections_.size() == 1 && last.Lines.empty()) && (last.Lines.empty() || !Trim(last.Lines.back()).empty())) {
+    if (!(sections_.size() == 1 && last.Lines.empty()) && (last.Lines.empty() || !TrimBlanks(last.Lines.back()).empty())) {
       last.Lines.emplace_back();
     }
     sections_.push_back({std::string(section), {std::move(line)}, {}, false});
@@ -259,7 +254,7 @@ void TProfile::Put(std::string_view section, std::string_view key, std::string_v
   // After the section's last key line, so blank lines between sections stay
   // between them; only blank lines move, and those are in no index.
   std::size_t at = s->Lines.size();
-  while (at > 0 && Trim(s->Lines[at - 1]).empty()) --at;
+  while (at > 0 && TrimBlanks(s->Lines[at - 1]).empty()) --at;
   // Unindexed until both the line and its key are in: running out of memory
   // half-way leaves an index that is rebuilt, never a stale one.
   const bool indexed = s->Indexed;

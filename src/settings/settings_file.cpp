@@ -17,7 +17,10 @@
 #include <unordered_map>
 
 #include "core/datetime.h"
+#include "core/day_parts.h"
 #include "core/program_files.h"
+#include "core/text_encoding.h"
+#include "core/text_parse.h"
 #include "core/user_services.h"
 #include "settings/date_text.h"
 #include "settings/edit_text.h"
@@ -30,29 +33,6 @@ constexpr std::string_view kPointsSection = "SelectedPoints";
 constexpr std::string_view kObjectsSection = "SelectedObjects";
 constexpr std::size_t kMaxTextChars = 2047;  // what the profile functions give back at most
 
-// The first `n` characters (not bytes) of a UTF-8 text.
-std::string CutChars(std::string text, std::size_t n) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (chars == n) {
-        text.resize(i);
-        break;
-      }
-      ++chars;
-    }
-  }
-  return text;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-double WholeDay(double v) { return std::floor(v); }
-double TimeOfDay(double v) { return v - std::floor(v); }
 std::string DateShown(double v) { return FormatSettingsDateTime(WholeDay(v)); }
 std::string TimeShown(double v) {
   const long long s = std::llround(TimeOfDay(v) * 86400.0) % 86400;
@@ -413,6 +393,27 @@ bool ReadIniData(const std::filesystem::path& file, TFormState& form, ISettingsH
   return ReadIniData(profile, form, handlers, metrics, warnings);
 }
 
+namespace {
+
+// The chosen areas by their whole lines, the chosen objects by their numbers,
+// each section written anew.
+void WriteSelections(TProfile& p, const TFormState& f) {
+  p.EraseSection(kPointsSection);
+  int k = 0;
+  const TListState& points = f.PointsListBox;
+  for (std::size_t i = 0; i < points.Items.size(); ++i) {
+    if (points.IsSelected(i)) p.Append(kPointsSection, "P" + std::to_string(k++), points.Items[i]);
+  }
+  p.EraseSection(kObjectsSection);
+  k = 0;
+  const TListState& objects = f.ObjectsListBox;
+  for (std::size_t i = 0; i < objects.Items.size(); ++i) {
+    if (objects.IsSelected(i)) p.Append(kObjectsSection, "O" + std::to_string(k++), ItemNumberText(objects.Items[i]));
+  }
+}
+
+}  // namespace
+
 void WriteSettings(TProfile& p, const TFormState& f) {
   auto text = [&p](std::string_view key, std::string_view value) { p.Write(kSettings, key, value); };
   auto flag = [&](std::string_view key, bool on) { text(key, Flag(on)); };
@@ -485,19 +486,7 @@ void WriteSettings(TProfile& p, const TFormState& f) {
   text("MinUnload", f.MinUnloadEdit);
   text("FuelFilterDelta", f.FuelFilterDeltaEdit);
   text("ReportsFolder", f.ReportsFolder);
-
-  p.EraseSection(kPointsSection);
-  int k = 0;
-  const TListState& points = f.PointsListBox;
-  for (std::size_t i = 0; i < points.Items.size(); ++i) {
-    if (points.IsSelected(i)) p.Append(kPointsSection, "P" + std::to_string(k++), points.Items[i]);
-  }
-  p.EraseSection(kObjectsSection);
-  k = 0;
-  const TListState& objects = f.ObjectsListBox;
-  for (std::size_t i = 0; i < objects.Items.size(); ++i) {
-    if (objects.IsSelected(i)) p.Append(kObjectsSection, "O" + std::to_string(k++), ItemNumberText(objects.Items[i]));
-  }
+  WriteSelections(p, f);
 }
 
 bool WriteData(const std::filesystem::path& file, const TFormState& form, IUserServices& services) {
@@ -530,10 +519,10 @@ void RestorePointsSelection(TListState& list, const std::vector<std::string>& sa
     if (!list.Selected[i]) order.push_back(i);
   }
   std::stable_sort(order.begin(), order.end(),
-                   [&list](std::size_t a, std::size_t b) { return Trim(list.Items[a]) < Trim(list.Items[b]); });
+                   [&list](std::size_t a, std::size_t b) { return TrimBlanks(list.Items[a]) < TrimBlanks(list.Items[b]); });
   std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> groups;  // next, end in `order`
   for (std::size_t at = 0; at < order.size(); ++at) {
-    auto [it, added] = groups.try_emplace(Trim(list.Items[order[at]]), at, at + 1);
+    auto [it, added] = groups.try_emplace(TrimBlanks(list.Items[order[at]]), at, at + 1);
     if (!added) it->second.second = at + 1;
   }
   for (const std::string& text : saved) {

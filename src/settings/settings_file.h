@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "settings/profile_file.h"
 
 namespace vedograf {

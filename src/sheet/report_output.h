@@ -9,7 +9,7 @@
 #include "calc/obj_report.h"
 #include "core/report_mask.h"
 #include "core/report_params.h"
-#include "core/request.h"
+#include "core/request_params.h"
 
 namespace vedograf {
 

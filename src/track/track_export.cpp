@@ -201,14 +201,14 @@ void TTrackExport::CloseFile(const std::string& stem) {
 }
 
 std::string TTrackExport::IntervalText() const {
-  return FormatDateTime("yyyy-mm-dd hh-nn", (single_ ? firstBegin_ : begin_) + bias_) + " - " +
-         FormatDateTime("yyyy-mm-dd hh-nn", (single_ ? lastEnd_ : end_) + bias_);
+  return FormatDateTime("yyyy-mm-dd hh-nn", zone_.ToLocal(single_ ? firstBegin_ : begin_)) + " - " +
+         FormatDateTime("yyyy-mm-dd hh-nn", zone_.ToLocal(single_ ? lastEnd_ : end_));
 }
 
 void TTrackExport::BeginObject(const TObjReport&, double begin, double end, double timeBias) {
   begin_ = begin;
   end_ = end;
-  bias_ = timeBias;
+  zone_.TimeBias = timeBias;
   firstBegin_ = anyObject_ ? std::min(firstBegin_, begin) : begin;
   lastEnd_ = anyObject_ ? std::max(lastEnd_, end) : end;
   anyObject_ = true;
@@ -244,6 +244,50 @@ void TTrackExport::Fix(const TRecord& fix) {
       Put(parts_[0], sep + "\"" + time + "\"");
       Put(parts_[1], sep + "[" + lon + "," + lat + "]");
       Put(parts_[2], sep + Number(fix.Speed, 1));
+      break;
+  }
+}
+
+void TTrackExport::WriteTrack(const TObjReport& obj, const std::string& title) {
+  std::FILE* out = file_->Tracks();
+  auto copy = [&](std::FILE* part) {
+    if (std::fflush(part) != 0 || std::fseek(part, 0, SEEK_SET) != 0) ThrowErrno("scratch");
+    char chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, part)) > 0;) {
+      if (std::fwrite(chunk, 1, n, out) != n) ThrowErrno("scratch");
+    }
+    if (std::ferror(part) != 0) ThrowErrno("scratch");
+  };
+  switch (format_) {
+    case TTrackFormat::Gpx:
+      Put(out, "<trk><name>" + Xml(title) + "</name><trkseg>\n");
+      copy(parts_[0]);
+      Put(out, "</trkseg></trk>\n");
+      break;
+    case TTrackFormat::Kml:
+      Put(out, "<Placemark><name>" + Xml(title) + "</name><gx:Track>\n");
+      copy(parts_[0]);
+      copy(parts_[1]);
+      Put(out, "<ExtendedData><SchemaData schemaUrl=\"#fix\"><gx:SimpleArrayData name=\"speed\">\n");
+      copy(parts_[2]);
+      Put(out, "</gx:SimpleArrayData></SchemaData></ExtendedData></gx:Track></Placemark>\n");
+      break;
+    case TTrackFormat::GeoJson:
+      // A line needs two positions; a shorter track has no geometry.
+      Put(out, ",\n{\"type\":\"Feature\",\"geometry\":");
+      if (fixCount_ >= 2) {
+        Put(out, "{\"type\":\"LineString\",\"coordinates\":[");
+        copy(parts_[1]);
+        Put(out, "]}");
+      } else {
+        Put(out, "null");
+      }
+      Put(out, ",\"properties\":{\"object\":" + std::to_string(obj.Number) + ",\"name\":" + Json(title) +
+                   ",\"times\":[");
+      copy(parts_[0]);
+      Put(out, "],\"speeds_kmh\":[");
+      copy(parts_[2]);
+      Put(out, "]}}");
       break;
   }
 }
@@ -306,48 +350,7 @@ void TTrackExport::EndObject(const TObjReport& obj, const TControlPointList* are
     }
   }
 
-  // The track itself, from the scratch parts.
-  std::FILE* out = file_->Tracks();
-  auto copy = [&](std::FILE* part) {
-    if (std::fflush(part) != 0 || std::fseek(part, 0, SEEK_SET) != 0) ThrowErrno("scratch");
-    char chunk[1 << 16];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, part)) > 0;) {
-      if (std::fwrite(chunk, 1, n, out) != n) ThrowErrno("scratch");
-    }
-    if (std::ferror(part) != 0) ThrowErrno("scratch");
-  };
-  switch (format_) {
-    case TTrackFormat::Gpx:
-      Put(out, "<trk><name>" + Xml(title) + "</name><trkseg>\n");
-      copy(parts_[0]);
-      Put(out, "</trkseg></trk>\n");
-      break;
-    case TTrackFormat::Kml:
-      Put(out, "<Placemark><name>" + Xml(title) + "</name><gx:Track>\n");
-      copy(parts_[0]);
-      copy(parts_[1]);
-      Put(out, "<ExtendedData><SchemaData schemaUrl=\"#fix\"><gx:SimpleArrayData name=\"speed\">\n");
-      copy(parts_[2]);
-      Put(out, "</gx:SimpleArrayData></SchemaData></ExtendedData></gx:Track></Placemark>\n");
-      break;
-    case TTrackFormat::GeoJson:
-      // A line needs two positions; a shorter track has no geometry.
-      Put(out, ",\n{\"type\":\"Feature\",\"geometry\":");
-      if (fixCount_ >= 2) {
-        Put(out, "{\"type\":\"LineString\",\"coordinates\":[");
-        copy(parts_[1]);
-        Put(out, "]}");
-      } else {
-        Put(out, "null");
-      }
-      Put(out, ",\"properties\":{\"object\":" + std::to_string(obj.Number) + ",\"name\":" + Json(title) +
-                   ",\"times\":[");
-      copy(parts_[0]);
-      Put(out, "],\"speeds_kmh\":[");
-      copy(parts_[2]);
-      Put(out, "]}}");
-      break;
-  }
+  WriteTrack(obj, title);
   if (!single_) CloseFile(std::to_string(obj.Number) + " " + IntervalText());
   positions_.clear();
   positions_.shrink_to_fit();

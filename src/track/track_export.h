@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/request_params.h"
 #include "track/track_sink.h"
 
 namespace vedograf {
@@ -47,6 +48,8 @@ class TTrackExport : public ITrackSink {
   void OpenFile();
   void CloseFile(const std::string& stem);
   std::string IntervalText() const;
+  // The object's track itself, copied from the scratch parts into the file.
+  void WriteTrack(const TObjReport& obj, const std::string& title);
 
   TTrackFormat format_;
   std::filesystem::path folder_;
@@ -57,7 +60,8 @@ class TTrackExport : public ITrackSink {
   std::FILE* parts_[3] = {};
   std::vector<TPosition> positions_;
   std::size_t fixCount_ = 0;
-  double begin_ = 0, end_ = 0, bias_ = 0, firstBegin_ = 0, lastEnd_ = 0;
+  double begin_ = 0, end_ = 0, firstBegin_ = 0, lastEnd_ = 0;
+  TRequestParams zone_;  // only its time zone: the file names show local times
   bool anyObject_ = false;
   bool open_ = false;  // an object begun and not ended: its file is incomplete
   std::vector<std::filesystem::path> files_;

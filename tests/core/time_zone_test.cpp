@@ -7,7 +7,7 @@
 
 #include "core/datetime.h"
 #include "core/report_params.h"
-#include "core/request.h"
+#include "core/request_params.h"
 #include "core/units.h"
 #include "support/test_services.h"
 

@@ -205,7 +205,11 @@ TEST(OpenBase, BadFilesGiveTheirMessageAndNothingElse) {
     // A truncated log may still show its tables; what it cannot show is an
     // error of ours, never a crash or a hang.
     ASSERT_EQ(ui.shown.size(), 1u);
-    if (name != "truncated.mdb") {
+    // A Jet header with nothing after it is a log cut short, not another kind of file.
+    if (name == "header-only.mdb") {
+      EXPECT_EQ(ui.Errors(), std::vector<std::string>{
+                                 "Ошибка открытия базы:\r\nфайл базы данных поврежден или записан не полностью"});
+    } else if (name != "truncated.mdb") {
       EXPECT_EQ(ui.Errors(), std::vector<std::string>{kNotKelvadis});
     }
     EXPECT_TRUE(state.Items.empty());
@@ -217,12 +221,18 @@ TEST(OpenBase, LogCutShortIsDamagedNotAnotherKindOfFile) {
   TTempDir dir;
   SmallLog(dir / "good.mdb");
   const std::vector<std::uint8_t> good = ReadBytes(dir / "good.mdb");
-  WriteBytes(dir / "cut.mdb", std::vector<std::uint8_t>(good.begin(), good.end() - 1000));
-  TTestServices ui;
-  TBaseState state;
-  EXPECT_EQ(OpenBase((dir / "cut.mdb").string(), ui, state, Fast()), 1);
-  EXPECT_EQ(ui.Errors(),
-            std::vector<std::string>{"Ошибка открытия базы:\r\nфайл базы данных поврежден или записан не полностью"});
+  // Mid-page, and at page boundaries: what is gone then is the pages the
+  // catalog or the log's tables point at, not a torn page.
+  const std::size_t pages = good.size() / jet::kJet4PageSize;
+  for (const std::size_t cut : {std::size_t{1000}, 2 * jet::kJet4PageSize, pages / 2 * jet::kJet4PageSize}) {
+    SCOPED_TRACE(cut);
+    WriteBytes(dir / "cut.mdb", std::vector<std::uint8_t>(good.begin(), good.end() - static_cast<std::ptrdiff_t>(cut)));
+    TTestServices ui;
+    TBaseState state;
+    EXPECT_EQ(OpenBase((dir / "cut.mdb").string(), ui, state, Fast()), 1);
+    EXPECT_EQ(ui.Errors(),
+              std::vector<std::string>{"Ошибка открытия базы:\r\nфайл базы данных поврежден или записан не полностью"});
+  }
 }
 
 TEST(OpenBase, UnreadableFilesGiveTheSystemError) {

@@ -7,7 +7,7 @@
 
 #include "core/report_params.h"
 #include "fuzz_util.h"
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "run/job_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

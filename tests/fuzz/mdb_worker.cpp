@@ -98,7 +98,7 @@ void CheckFrames(std::string_view out, bool failed) {
         break;
       case TFrame::Error: {
         const std::uint32_t failure = r.U32();
-        FUZZ_CHECK(failure >= 1 && failure <= 3);
+        FUZZ_CHECK(failure >= 1 && failure <= 4);
         FUZZ_CHECK(!r.Text().empty());
         closed = true;
         FUZZ_CHECK(failed);

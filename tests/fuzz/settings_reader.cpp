@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_util.h"
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "settings/date_text.h"
 #include "settings/profile_file.h"
 #include "settings/settings_file.h"

@@ -9,7 +9,7 @@
 #include "areas/area_lookup.h"
 #include "areas/control_point.h"
 #include "core/units.h"
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "settings/profile_file.h"
 #include "settings/settings_file.h"
 #include "sheet/cell_ref.h"

@@ -12,7 +12,7 @@
 
 #include "core/datetime.h"
 #include "fs_faults.h"
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "run/job_file.h"
 #include "support/test_services.h"
 

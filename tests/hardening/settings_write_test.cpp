@@ -18,7 +18,7 @@
 #include <string>
 
 #include "fs_faults.h"
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "settings/settings_file.h"
 #include "support/test_services.h"
 

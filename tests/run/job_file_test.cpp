@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "core/datetime.h"
-#include "run/form_state.h"
+#include "settings/form_state.h"
 #include "run/request.h"
 #include "support/test_services.h"
 

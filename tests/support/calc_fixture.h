@@ -10,7 +10,7 @@
 #include "calc/obj_report.h"
 #include "core/datetime.h"
 #include "core/record.h"
-#include "core/request.h"
+#include "core/request_params.h"
 #include "core/units.h"
 
 namespace vedograf::test {

@@ -286,6 +286,66 @@ bool CatalogSound(MdbHandle* mdb) {
   return !t || UsageMapSound(*t);
 }
 
+// libmdb takes a page past the end of the file for an empty one, so a log
+// cut short at a page boundary reads as a file without a catalog, without
+// tables or, worst, as a log whose last rows are quietly not there. Every
+// page a table's definition and usage map name must lie inside the file.
+std::uint64_t FilePages(const std::string& path, std::size_t pageSize) {
+  struct stat st{};
+  if (pageSize == 0 || ::stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size) / pageSize;
+}
+
+// Whether bit `first + i` is set for some page at or past `pages`.
+bool BitsPastEnd(const unsigned char* bits, std::size_t bytes, std::uint64_t first, std::uint64_t pages) {
+  for (std::size_t i = bytes; i-- > 0;) {
+    if (bits[i] == 0) continue;
+    int top = 7;
+    while ((bits[i] & (1u << top)) == 0) --top;
+    return first + i * 8 + static_cast<std::uint64_t>(top) >= pages;
+  }
+  return false;
+}
+
+// A usage map is either a start page and a bitmap (type 0) or a list of map
+// pages, each a bitmap of the pages that follow its predecessors' (type 1).
+bool MapPastEnd(MdbHandle* mdb, const unsigned char* map, std::size_t size, std::uint64_t pages) {
+  if (map == nullptr || size < 5) return false;
+  if (map[0] == 0) return BitsPastEnd(map + 5, size - 5, Le32(map + 1), pages);
+  if (map[0] != 1) return false;
+  const auto pageBytes = static_cast<std::size_t>(mdb->fmt->pg_size) - 4;
+  for (std::size_t j = 0; 1 + 4 * j + 4 <= size; ++j) {
+    const std::uint32_t mapPage = Le32(map + 1 + 4 * j);
+    if (mapPage == 0) continue;
+    if (mapPage >= pages || mdb_read_alt_pg(mdb, mapPage) <= 0) return true;
+    if (BitsPastEnd(mdb->alt_pg_buf + 4, pageBytes, j * pageBytes * 8, pages)) return true;
+  }
+  return false;
+}
+
+// The definition at `tdefPage`, its continuation and the row holding its map.
+bool DefinitionPastEnd(MdbHandle* mdb, std::uint32_t tdefPage, std::uint64_t pages) {
+  if (tdefPage >= pages || mdb_read_alt_pg(mdb, tdefPage) <= 0) return true;
+  const unsigned char* page = mdb->alt_pg_buf;
+  const std::uint32_t next = Le32(page + 4);
+  return next >= pages || (Le32(page + mdb->fmt->tab_usage_map_offset) >> 8) >= pages;
+}
+
+bool TablePastEnd(MdbHandle* mdb, const MdbTableDef* t, std::uint32_t tdefPage, std::uint64_t pages) {
+  return DefinitionPastEnd(mdb, tdefPage, pages) ||
+         (t != nullptr && MapPastEnd(mdb, t->usage_map, t->map_sz, pages));
+}
+
+bool CatalogPastEnd(MdbHandle* mdb, std::uint64_t pages) {
+  MdbCatalogEntry entry{};
+  entry.mdb = mdb;
+  std::strcpy(entry.object_name, "MSysObjects");
+  entry.object_type = MDB_TABLE;
+  entry.table_pg = 2;
+  const TTable t(DefinitionPastEnd(mdb, 2, pages) ? nullptr : mdb_read_table(&entry));
+  return DefinitionPastEnd(mdb, 2, pages) || (t && MapPastEnd(mdb, t->usage_map, t->map_sz, pages));
+}
+
 TTable OpenTable(MdbHandle* mdb, const char* name) {
   MdbCatalogEntry* e = mdb_get_catalogentry_by_name(mdb, name);
   if (!e || e->object_type != MDB_TABLE) return nullptr;
@@ -368,15 +428,46 @@ bool RegularFile(const std::string& path) {
   return regular;
 }
 
+namespace {
+
+// The ADDRESS rows, in frames of about kBatchBytes.
+void SendAddresses(int fd, TReader& a, TFrameWriter& w) {
+  std::string text;
+  a.Scan(
+      [&] {
+        w.I32(a.Integer(0));
+        a.Text(1, text);
+        w.Text(text);
+        if (w.Size() >= kBatchBytes) {
+          SendFrame(fd, TFrame::Address, w);
+          w.Clear();
+        }
+      },
+      [fd] { PageRead(fd, false); });
+  if (w.Size() > 0) SendFrame(fd, TFrame::Address, w);
+  w.Clear();
+}
+
+}  // namespace
+
 void RunProvider(const std::string& path, int fd) {
   if (!RegularFile(path)) Fail(fd, TProviderFailure::NotDatabase, "not a regular file");
   THandle mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
   if (!mdb) Fail(fd, TProviderFailure::NotDatabase, "not a Jet database");
-  if (!CatalogSound(mdb.get()) || !mdb_read_catalog(mdb.get(), MDB_TABLE))
+  const std::uint64_t pages = FilePages(path, static_cast<std::size_t>(mdb->fmt->pg_size));
+  if (!CatalogSound(mdb.get()) || !mdb_read_catalog(mdb.get(), MDB_TABLE)) {
+    if (CatalogPastEnd(mdb.get(), pages)) Fail(fd, TProviderFailure::Incomplete, "catalog cut short");
     Fail(fd, TProviderFailure::NotDatabase, "no readable catalog");
+  }
 
   const TTable address = OpenTable(mdb.get(), "ADDRESS");
   const TTable rxlog = OpenTable(mdb.get(), "RXLOG");
+  auto cut = [&](const TTable& t, const char* name) {
+    const MdbCatalogEntry* e = mdb_get_catalogentry_by_name(mdb.get(), name);
+    return e != nullptr && TablePastEnd(mdb.get(), t.get(), static_cast<std::uint32_t>(e->table_pg), pages);
+  };
+  if (CatalogPastEnd(mdb.get(), pages) || cut(address, "ADDRESS") || cut(rxlog, "RXLOG"))
+    Fail(fd, TProviderFailure::Incomplete, "pages past the end of the file");
   if (!address || !rxlog) Fail(fd, TProviderFailure::TablesMissing, "RXLOG or ADDRESS missing");
   if (address->num_cols < 2 || rxlog->num_cols < 11) Fail(fd, TProviderFailure::TablesMissing, "columns missing");
 
@@ -412,20 +503,8 @@ void RunProvider(const std::string& path, int fd) {
   SendFrame(fd, TFrame::Schema, w);
   w.Clear();
 
+  SendAddresses(fd, a, w);
   std::string text;
-  a.Scan(
-      [&] {
-        w.I32(a.Integer(0));
-        a.Text(1, text);
-        w.Text(text);
-        if (w.Size() >= kBatchBytes) {
-          SendFrame(fd, TFrame::Address, w);
-          w.Clear();
-        }
-      },
-      [fd] { PageRead(fd, false); });
-  if (w.Size() > 0) SendFrame(fd, TFrame::Address, w);
-  w.Clear();
 
   const std::uint64_t read = l.Scan([&] {
     w.I32(l.Integer(0));
