@@ -8,7 +8,7 @@
 
 #include "calc/obj_report.h"
 #include "core/report_mask.h"
-#include "core/request.h"
+#include "core/request_params.h"
 #include "sheet/sheet_writers.h"
 
 namespace vedograf {
