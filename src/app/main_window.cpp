@@ -285,6 +285,9 @@ TFormState TForm1::PullState() const {
   s.BaseOpenCheckBox = BaseOpenCheckBox->isChecked();
   s.CPointsOpenCheckBox = CPointsOpenCheckBox->isChecked();
   s.DeleteSheetsCheckBox = DeleteSheetsCheckBox->isChecked();
+  for (const auto& [bit, box] : TableReportBoxes) {
+    s.ReportBoxes = box->isChecked() ? s.ReportBoxes | bit : s.ReportBoxes & ~bit;
+  }
   s.ReportsPageControl = ReportsPageControl->currentIndex();
   s.Geometry = CurrentGeometry();
   auto selection = [](const QListWidget* list, TListState& state) {
@@ -366,6 +369,7 @@ void TForm1::PushState(const TFormState& s) {
   BaseOpenCheckBox->setChecked(s.BaseOpenCheckBox);
   CPointsOpenCheckBox->setChecked(s.CPointsOpenCheckBox);
   DeleteSheetsCheckBox->setChecked(s.DeleteSheetsCheckBox);
+  for (const auto& [bit, box] : TableReportBoxes) box->setChecked((s.ReportBoxes & bit) != 0);
   ReportsPageControl->setCurrentIndex(s.ReportsPageControl >= 0 && s.ReportsPageControl < kPageCount
                                           ? s.ReportsPageControl
                                           : 0);

@@ -11,10 +11,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/window_rules.h"
 #include "areas/control_point.h"
+#include "core/report_mask.h"
 #include "core/report_params.h"
 #include "core/request_params.h"
 #include "db/open_base.h"
@@ -205,6 +207,9 @@ class TForm1 : public QMainWindow {
   QCheckBox* BaseOpenCheckBox = nullptr;
   QCheckBox* CPointsOpenCheckBox = nullptr;
   QCheckBox* DeleteSheetsCheckBox = nullptr;
+  // The check boxes of report kinds laid out from the table (those outside
+  // kPlacedReportBits, and their filters), by mask bit.
+  std::vector<std::pair<TReportMask, QCheckBox*>> TableReportBoxes;
 
   QTimer* BaseOpenTimer = nullptr;
 
@@ -308,6 +313,7 @@ class TForm1 : public QMainWindow {
   void BuildInputsPage();
   void BuildFuelPage();
   void BuildParamsPage();
+  void BuildTableReportBoxes();
   void ConnectHandlers();
   void DurationEditChanged(TNumericEdit* edit, QLabel* label);
   void FormClose();

@@ -45,6 +45,18 @@ QCheckBox* Check(QWidget* parent, const char* name, const char* caption, int lef
   return box;
 }
 
+// The check box of a report kind, or of its filter for a filter bit, named
+// and captioned as the table of kinds says.
+QCheckBox* KindCheck(QWidget* parent, TReportMask bit, int left, int top, int width = 260) {
+  const TReportKind& kind = *FindReportKind(bit);
+  const bool filter = kind.FilterBit == bit;
+  auto* box = Named(new QCheckBox(Q(filter ? kind.FilterCaption : kind.Caption), parent),
+                    Q(filter ? kind.FilterBoxName : kind.CheckBoxName));
+  box->setGeometry(left, top, width, 17);
+  box->setChecked(true);
+  return box;
+}
+
 QLabel* Label(QWidget* parent, const char* name, const char* caption, int left, int top, int width) {
   auto* label = Named(new QLabel(QString::fromUtf8(caption), parent), name);
   label->setGeometry(left, top, width, 17);
@@ -210,6 +222,7 @@ void TForm1::BuildObjectPanel() {
   BuildInputsPage();
   BuildFuelPage();
   BuildParamsPage();
+  BuildTableReportBoxes();
   ReportsPageControl->setCurrentIndex(2);
 
   CalcButton = Named(new QPushButton(QStringLiteral("Вывести"), ObjectPanel), "CalcButton");
@@ -220,36 +233,36 @@ void TForm1::BuildObjectPanel() {
 
 void TForm1::BuildRoutePage() {
   QWidget* p = ReportsTabSheet;
-  WayCheckBox = Check(p, "WayCheckBox", "Путевые и дополнительные параметры", kIndent1, 8);
-  DaysCheckBox = Check(p, "DaysCheckBox", "Посуточная раскладка", kIndent2, 30);
+  WayCheckBox = KindCheck(p, kMaskWay, kIndent1, 8);
+  DaysCheckBox = KindCheck(p, kMaskDays, kIndent2, 30);
   ShiftLabel = Label(p, "ShiftLabel", "Начало смены", kIndent3, 54, 120);
   ShiftDateTimePicker = TimePicker(p, "ShiftDateTimePicker");
   ShiftDateTimePicker->setGeometry(kEditLeft - 16, 51, 58, 22);
-  PowerupCheckBox = Check(p, "PowerupCheckBox", "Выключение контроллера", kIndent1, 78);
+  PowerupCheckBox = KindCheck(p, kMaskPowerUp, kIndent1, 78);
 
-  NavLackCheckBox = Check(p, "NavLackCheckBox", "Пропадание навигации", kIndent1, 100);
-  NavFilterCheckBox = Check(p, "NavFilterCheckBox", "Исключать интервалы короче", kIndent2, 122, 204);
+  NavLackCheckBox = KindCheck(p, kMaskNavLack, kIndent1, 100);
+  NavFilterCheckBox = KindCheck(p, kMaskNavFilter, kIndent2, 122, 204);
   MinNavTimeEdit = Edit(p, "MinNavTimeEdit", "30", TEditKeys::Digits, 4, kEditLeft, 120);
   MinNavTimeLabel = Label(p, "MinNavTimeLabel", "с", kUnitLeft, 122, kUnitWidth);
 
-  PointsCheckBox = Check(p, "PointsCheckBox", "Нахождение в контрольных районах", kIndent1, 146);
-  FilterCheckBox = Check(p, "FilterCheckBox", "Исключать интервалы короче", kIndent2, 168, 204);
+  PointsCheckBox = KindCheck(p, kMaskPoints, kIndent1, 146);
+  FilterCheckBox = KindCheck(p, kMaskPointFilter, kIndent2, 168, 204);
   MinTimeEdit = Edit(p, "MinTimeEdit", "30", TEditKeys::Digits, 4, kEditLeft, 166);
   PeriodLabel = Label(p, "PeriodLabel", "с", kUnitLeft, 168, kUnitWidth);
 
-  StopsCheckBox = Check(p, "StopsCheckBox", "Остановки", kIndent1, 192);
+  StopsCheckBox = KindCheck(p, kMaskStops, kIndent1, 192);
   MaxSpeedLabel1 = Label(p, "MaxSpeedLabel1", "Порог скорости", kIndent2 + 18, 214, 150);
   MaxSpeedEdit = Edit(p, "MaxSpeedEdit", "3", TEditKeys::Digits, 3, kEditLeft, 212);
   MaxSpeedLabel3 = Label(p, "MaxSpeedLabel3", "км/ч", kUnitLeft, 214, kUnitWidth);
-  TimeFilterCheckBox = Check(p, "TimeFilterCheckBox", "Порог длительности", kIndent2, 236, 204);
+  TimeFilterCheckBox = KindCheck(p, kMaskStopFilter, kIndent2, 236, 204);
   MinStopTimeEdit = Edit(p, "MinStopTimeEdit", "60", TEditKeys::Digits, 4, kEditLeft, 234);
   MinStopTimeLabel = Label(p, "MinStopTimeLabel", "с", kUnitLeft, 236, kUnitWidth);
 
-  SpeedExcessCheckBox = Check(p, "SpeedExcessCheckBox", "Превышения скорости", kIndent1, 258);
+  SpeedExcessCheckBox = KindCheck(p, kMaskSpeedExcess, kIndent1, 258);
   SpeedLabel = Label(p, "SpeedLabel", "Порог скорости", kIndent2 + 18, 282, 150);
   SpeedThresholdEdit = Edit(p, "SpeedThresholdEdit", "80", TEditKeys::Digits, 3, kEditLeft, 280);
   SpeedThresholdLabel = Label(p, "SpeedThresholdLabel", "км/ч", kUnitLeft, 282, kUnitWidth);
-  SpeedFilterCheckBox = Check(p, "SpeedFilterCheckBox", "Исключать интервалы короче", kIndent2, 304, 204);
+  SpeedFilterCheckBox = KindCheck(p, kMaskSpeedFilter, kIndent2, 304, 204);
   // The lowest control of the page: the minimum panel height is measured to it.
   MinSpeedTimeEdit = Edit(p, "MinSpeedTimeEdit", "30", TEditKeys::Digits, 3, kEditLeft, 302);
   MinSpeedTimeLabel = Label(p, "MinSpeedTimeLabel", "с", kUnitLeft, 304, kUnitWidth);
@@ -262,8 +275,8 @@ void TForm1::BuildRoutePage() {
 
 void TForm1::BuildInputsPage() {
   QWidget* p = InReportsTabSheet;
-  SensorsCheckBox = Check(p, "SensorsCheckBox", "Активность дискретных входов", kIndent1, 8);
-  SensorFilterCheckBox = Check(p, "SensorFilterCheckBox", "Исключать интервалы короче", kIndent2, 30, 204);
+  SensorsCheckBox = KindCheck(p, kMaskSensors, kIndent1, 8);
+  SensorFilterCheckBox = KindCheck(p, kMaskSensorFilter, kIndent2, 30, 204);
   MinSensorTimeEdit = Edit(p, "MinSensorTimeEdit", "30", TEditKeys::Digits, 4, kEditLeft, 28);
   MinSensorTimeLabel = Label(p, "MinSensorTimeLabel", "с", kUnitLeft, 30, kUnitWidth);
   InNameLabel = Label(p, "InNameLabel", "Название входа", 48, 56, 140);
@@ -280,7 +293,7 @@ void TForm1::BuildInputsPage() {
     InComboBox[n]->setGeometry(200, top, 130, 22);
     InComboBox[n]->setCurrentIndex(n == 0 ? 1 : 0);
   }
-  AnalogInputsCheckBox = Check(p, "AnalogInputsCheckBox", "Изменения аналоговых входов", kIndent1, 204);
+  AnalogInputsCheckBox = KindCheck(p, kMaskAnalogInputs, kIndent1, 204);
   AnInNameLabel = Label(p, "AnInNameLabel", "Название входа", 48, 226, 140);
   AnInThresholdLabel = Label(p, "AnInThresholdLabel", "Порог изменения", 200, 226, 160);
   for (int n = 0; n < 3; ++n) {
@@ -305,9 +318,9 @@ void TForm1::BuildInputsPage() {
 
 void TForm1::BuildFuelPage() {
   QWidget* p = TabSheet1;
-  FuelCheckBox = Check(p, "FuelCheckBox", "Расход топлива", kIndent1, 8);
-  LoadCheckBox = Check(p, "LoadCheckBox", "Заправки и сливы", kIndent1, 30);
-  GraphCheckBox = Check(p, "GraphCheckBox", "График объема топлива", kIndent1, 52);
+  FuelCheckBox = KindCheck(p, kMaskFuel, kIndent1, 8);
+  LoadCheckBox = KindCheck(p, kMaskLoad, kIndent1, 30);
+  GraphCheckBox = KindCheck(p, kMaskGraph, kIndent1, 52);
   Label1 = Label(p, "Label1", "Использовать", kIndent1, 82, 100);
   UseLLSComboBox = Named(new QComboBox(p), "UseLLSComboBox");
   for (auto item : kUseLLSItems) UseLLSComboBox->addItem(Q(item));
@@ -329,6 +342,28 @@ void TForm1::BuildFuelPage() {
   MinUnloadEdit = Edit(SensGroupBox, "MinUnloadEdit", "99", TEditKeys::DigitsAndPoint, 4, 270, 48, 50);
   Label12 = Label(SensGroupBox, "Label12", "по границе заправки/слива, л", 10, 74, 250);
   FuelFilterDeltaEdit = Edit(SensGroupBox, "FuelFilterDeltaEdit", "99", TEditKeys::DigitsAndPoint, 4, 270, 72, 50);
+}
+
+// Kinds laid out from the table go below the controls of their page, off
+// until the settings say otherwise.
+void TForm1::BuildTableReportBoxes() {
+  QWidget* const pages[] = {ReportsTabSheet, InReportsTabSheet, TabSheet1, ParamsTabSheet};
+  for (const TReportKind& kind : kReportKinds) {
+    if ((kind.Bit & kPlacedReportBits) != 0) continue;
+    QWidget* page = pages[static_cast<int>(kind.Page)];
+    const int top = page->childrenRect().bottom() + 6;
+    QCheckBox* box = KindCheck(page, kind.Bit, kIndent1, top);
+    box->setChecked(false);
+    TableReportBoxes.emplace_back(kind.Bit, box);
+    if (kind.FilterBit != 0) {
+      // As for the kinds above: the filter is offered only with its report.
+      QCheckBox* filter = KindCheck(page, kind.FilterBit, kIndent2, top + 22, 204);
+      filter->setChecked(false);
+      filter->setEnabled(false);
+      connect(box, &QCheckBox::toggled, filter, &QWidget::setEnabled);
+      TableReportBoxes.emplace_back(kind.FilterBit, filter);
+    }
+  }
 }
 
 void TForm1::BuildParamsPage() {

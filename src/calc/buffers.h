@@ -51,11 +51,11 @@ struct TEventBuffers {
   TGraphStore Graph;
 };
 
-// Allocates the buffers of the reports in `mask`, in the order power-off,
-// navigation loss, areas, stops, speed excess, discrete inputs 0..4 (those
-// with a non-zero state), analog inputs 0..2 (threshold >= 0), then all three
-// fuel buffers for any fuel report; empties the minute series and the graph
-// store. Returns 0, or 1 at the first allocation that fails (what was made
+// Allocates the buffers of the reports in `mask`, in the order of the
+// calculator table (ReportCalculators): navigation loss, power-off, areas,
+// stops, speed excess, discrete inputs 0..4 (those with a non-zero state),
+// analog inputs 0..2 (threshold >= 0), then all three fuel buffers for any
+// fuel report, emptying the minute series and the graph store. Returns 0, or 1 at the first allocation that fails (what was made
 // stays for FreeBuffers).
 int AllocateBuffers(TEventBuffers& buffers, TReportMask mask, const TRequestParams& req, TMemory& memory);
 

@@ -18,6 +18,7 @@
 #include "calc/memory.h"
 #include "cli/console_services.h"
 #include "cli/extra_options.h"
+#include "core/report_mask.h"
 #include "core/stage_times.h"
 #include "db/open_base.h"
 #include "settings/form_state.h"
@@ -38,7 +39,7 @@ constexpr const char* kHelp =
     "\n"
     "vedograf-report [--settings FILE] [--db FILE] [--password TEXT | --password-file FILE]\n"
     "                [--areas FILE] [--job FILE] [--from \"dd.mm.yyyy hh:mm\"] [--to \"dd.mm.yyyy hh:mm\"]\n"
-    "                [--objects N,N,...|all] [--out DIR] [--partial] [--list] [--timings] [--version]\n"
+    "                [--objects N,N,...|all] [--out DIR] [--partial] [--list] [--list-reports] [--timings] [--version]\n"
     "\n"
     "  --settings FILE       файл настроек вместо файла окна (vedograf.ini рядом с программой\n"
     "                        или в ~/.config/vedograf); не записывается никогда\n"
@@ -62,6 +63,10 @@ constexpr const char* kHelp =
     "                        after SIGINT/SIGTERM write the finished objects (else no workbook)\n"
     "  --list                вывести список объектов, строку \"--\" и список районов и выйти\n"
     "                        print the objects, a line \"--\" and the areas, then exit\n"
+    "  --list-reports        вывести отчеты: имя, выбран ли настройками (1/0), ключ настроек,\n"
+    "                        название, по строке через табуляцию, и выйти\n"
+    "                        print the reports: name, chosen by the settings (1/0), settings key,\n"
+    "                        caption, one tab-separated line each, then exit\n"
     "  --timings             время чтения, расчета, заполнения и записи книг в stderr\n"
     "                        time spent reading, calculating, filling and saving, on stderr\n"
     "  --version             версия программы / the program's version\n"
@@ -79,6 +84,7 @@ constexpr const char* kHelp =
 struct TOptions {
   std::optional<std::string> Settings, Db, Password, PasswordFile, Areas, Job, From, To, Objects, Out;
   bool List = false;
+  bool ListReports = false;
   bool Timings = false;
   bool Help = false;
   bool Version = false;
@@ -148,6 +154,7 @@ std::string ParseOptions(const std::vector<std::string>& args, TOptions& o) {
     bool ok = true;
     if (a == "--help" || a == "-h") o.Help = true;
     else if (a == "--list") o.List = true;
+    else if (a == "--list-reports") o.ListReports = true;
     else if (a == "--version") o.Version = true;
     else if (a == "--timings") o.Timings = true;
     else if (a == "--partial") o.Partial = true;
@@ -307,6 +314,16 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   for (const TSettingsWarning& w : settingsWarnings) {
     std::fprintf(stderr, "в файле настроек %s=\"%s\" не прочитано, взято %s / settings key %s unreadable, using %s\n",
                  w.Key.c_str(), w.Text.c_str(), w.Used.c_str(), w.Key.c_str(), w.Used.c_str());
+  }
+
+  if (opt.ListReports) {
+    for (const TReportKind& kind : kReportKinds) {
+      const bool chosen = ReportBoxChecked(form, kind.Bit) && (kind.Needs == 0 || ReportBoxChecked(form, kind.Needs));
+      std::printf("%.*s\t%d\t%.*s\t%.*s\n", static_cast<int>(kind.Id.size()), kind.Id.data(), chosen ? 1 : 0,
+                  static_cast<int>(kind.Key.size()), kind.Key.data(), static_cast<int>(kind.Caption.size()),
+                  kind.Caption.data());
+    }
+    return kExitWritten;
   }
 
   if (opt.Db) form.OpenDialog1.FileName = *opt.Db;

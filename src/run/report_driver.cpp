@@ -2,14 +2,11 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "areas/area_lookup.h"
 #include "calc/calc_context.h"
-#include "calc/interval_reports.h"
-#include "calc/point_report.h"
-#include "calc/speed_excess_report.h"
-#include "calc/stop_report.h"
-#include "calc/way_report.h"
+#include "calc/report_calculators.h"
 #include "core/datetime.h"
 #include "core/errors.h"
 #include "core/message_pump.h"
@@ -44,45 +41,30 @@ class TBusyGuard {
   bool& flag_;
 };
 
-// One object's pass: Inits, rows, Closes, in the fixed order of the report
+// One object's pass: Inits, rows, Closes, in the order of the calculator
 // table. Each member mirrors one stage so CalcReports reads as the sequence.
 class TObjectPass {
  public:
-  TObjectPass(TCalcContext& ctx, TReportMask mask) : ctx_(ctx), mask_(mask) {
-    // The chosen channels are fixed for the run; listing them once keeps the
-    // row loop free of the selection tests.
-    const TRequestParams& req = ctx.Req;
-    if (mask & kMaskSensors) {
-      for (int i = 0; i < 5; ++i) {
-        if (req.SensorStates[i] != 0) sensors_.Add(i);
-      }
-    }
-    if (mask & kMaskAnalogInputs) {
-      for (int i = 0; i < 3; ++i) {
-        if (req.AnalogThres[i] >= 0) analogs_.Add(i);
-      }
-    }
-    if (HasFuelReport(mask)) {
-      for (int i = 0; i < 3; ++i) {
-        if (req.FuelSensors[i]) fuels_.Add(i);
+  TObjectPass(TCalcContext& ctx, TReportMask mask) : ctx_(ctx) {
+    // The chosen calculators and channels are fixed for the run; listing them
+    // once keeps the row loop free of the selection tests.
+    for (const TCalculatorRow& row : ReportCalculators()) {
+      if ((mask & row.Kinds) == 0) continue;
+      inputRows_ = inputRows_ || row.InStep != nullptr;
+      for (int i = 0; i < row.Channels; ++i) {
+        if (row.Chosen == nullptr || row.Chosen(ctx.Req, i)) active_.push_back({&row, i});
       }
     }
   }
 
-  // False when the daily breakdown could not get its memory.
+  // Some calculator takes input rows: without one only navigation rows are read.
+  bool InputRows() const { return inputRows_; }
+
+  // False when a calculator could not get its memory (the daily breakdown).
   bool Init(TObjReport& obj) {
-    if (mask_ & kMaskNavLack) InitNavLackReport(ctx_, obj);
-    if (mask_ & kMaskPowerUp) InitPowerUpReport(ctx_, obj);
-    if (mask_ & kMaskWay) {
-      if ((mask_ & kMaskDays) && InitDaysReport(ctx_, obj) != 0) return false;
-      InitWayReport(ctx_, obj);
+    for (const TActive& a : active_) {
+      if (a.Row->Init != nullptr && a.Row->Init(ctx_, obj, a.Channel) != 0) return false;
     }
-    if (mask_ & kMaskPoints) InitPointReport(ctx_, obj);
-    if (mask_ & kMaskStops) InitStopReport(ctx_, obj);
-    if (mask_ & kMaskSpeedExcess) InitSpeedExcessReport(ctx_, obj);
-    for (int i : sensors_) InitSensorReport(ctx_, obj, i);
-    for (int i : analogs_) InitAnalogInputReport(ctx_, obj, i);
-    for (int i : fuels_) InitFuelReport(ctx_, obj, i);
     return true;
   }
 
@@ -90,27 +72,24 @@ class TObjectPass {
   // reported a full event buffer.
   bool Step(TObjReport& obj, const TRecord& rec, bool navigation) {
     int full = 0;
-    if (navigation) {
-      if (mask_ & kMaskNavLack) full |= NavLackReportStep(ctx_, obj, rec);
-      if (rec.Fresh) {
-        if (mask_ & kMaskPowerUp) full |= PowerUpReportStep(ctx_, obj, rec);
-        if (IsPositionFix(rec)) {
-          if (mask_ & kMaskWay) {
-            if (mask_ & kMaskDays) DaysReportStep(ctx_, obj, rec);
-            WayReportStep(ctx_, obj, rec);
-          }
-          if (mask_ & kMaskPoints) full |= PointReportStep(ctx_, obj, rec);
-          if (mask_ & kMaskStops) full |= StopReportStep(ctx_, obj, rec);
-          if (mask_ & kMaskSpeedExcess) full |= SpeedExcessReportStep(ctx_, obj, rec);
-        }
+    const bool fix = navigation && IsPositionFix(rec);
+    for (const TActive& a : active_) {
+      const TCalculatorRow& row = *a.Row;
+      switch (row.Rows) {
+        case TRowsTaken::None:
+          break;
+        case TRowsTaken::Navigation:
+        case TRowsTaken::NavigationInput:
+          if (navigation) full |= row.NavStep(ctx_, obj, a.Channel, rec);
+          else if (row.InStep != nullptr) full |= row.InStep(ctx_, obj, a.Channel, rec);
+          break;
+        case TRowsTaken::Fresh:
+          if (navigation && rec.Fresh) full |= row.NavStep(ctx_, obj, a.Channel, rec);
+          break;
+        case TRowsTaken::PositionFix:
+          if (fix) full |= row.NavStep(ctx_, obj, a.Channel, rec);
+          break;
       }
-      for (int i : sensors_) full |= SensorReportNavStep(ctx_, obj, i, rec);
-      for (int i : analogs_) full |= AnalogInputReportNavStep(ctx_, obj, i, rec);
-      for (int i : fuels_) full |= FuelReportNavStep(ctx_, obj, i, rec);
-    } else {
-      for (int i : sensors_) full |= SensorReportInStep(ctx_, obj, i, rec);
-      for (int i : analogs_) full |= AnalogInputReportInStep(ctx_, obj, i, rec);
-      for (int i : fuels_) full |= FuelReportInStep(ctx_, obj, i, rec);
     }
     return full != 0;
   }
@@ -118,34 +97,21 @@ class TObjectPass {
   // False when some Close ran out of memory.
   bool Close(TObjReport& obj) {
     int failed = 0;
-    if (mask_ & kMaskNavLack) failed |= CloseNavLackReport(ctx_, obj);
-    if (mask_ & kMaskPowerUp) failed |= ClosePowerUpReport(ctx_, obj);
-    if (mask_ & kMaskWay) {
-      if (mask_ & kMaskDays) CloseDaysReport(ctx_, obj);
-      CloseWayReport(ctx_, obj);
+    for (const TActive& a : active_) {
+      if (a.Row->Close != nullptr) failed |= a.Row->Close(ctx_, obj, a.Channel);
     }
-    if (mask_ & kMaskPoints) failed |= ClosePointReport(ctx_, obj);
-    if (mask_ & kMaskStops) failed |= CloseStopReport(ctx_, obj);
-    if (mask_ & kMaskSpeedExcess) failed |= CloseSpeedExcessReport(ctx_, obj);
-    for (int i : sensors_) failed |= CloseSensorReport(ctx_, obj, i);
-    for (int i : analogs_) failed |= CloseAnalogInputReport(ctx_, obj, i);
-    for (int i : fuels_) failed |= CloseFuelReport(ctx_, obj, i);
     return failed == 0;
   }
 
  private:
-  // The chosen channels of one kind, ascending.
-  struct TChannels {
-    void Add(int i) { index[count++] = i; }
-    const int* begin() const { return index; }
-    const int* end() const { return index + count; }
-    int index[5] = {};
-    int count = 0;
+  struct TActive {
+    const TCalculatorRow* Row;
+    int Channel;
   };
 
   TCalcContext& ctx_;
-  TReportMask mask_;
-  TChannels sensors_, analogs_, fuels_;
+  std::vector<TActive> active_;
+  bool inputRows_ = false;
 };
 
 }  // namespace
@@ -171,9 +137,12 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
   const TPersonalParams& personal = in.Personal != nullptr ? *in.Personal : kNoPersonal;
 
   if (output_.ExcelInit() != 0) return true;
-  if (AllocateBuffers(buffers_, mask, req, memory_) != 0) {
+  // Kinds built from other kinds' results have those computed too; the
+  // sheets follow `mask` alone.
+  const TReportMask calcMask = CalcMask(mask);
+  if (AllocateBuffers(buffers_, calcMask, req, memory_) != 0) {
     services_.ShowError(kNoMemoryRun);
-    FreeBuffers(buffers_, mask);
+    FreeBuffers(buffers_, calcMask);
     return true;
   }
   buffers_.Graph.GraphSeriesCount = 0;
@@ -183,8 +152,8 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
   const TAreaLookup lookup =
       (in.Areas != nullptr && req.CPointsChosen) ? TAreaLookup(*in.Areas) : TAreaLookup();
   TCalcContext ctx(req, buffers_, memory_, lookup);
-  TObjectPass pass(ctx, mask);
-  const bool inputFlag = HasInputReport(mask);
+  TObjectPass pass(ctx, calcMask);
+  const bool inputFlag = pass.InputRows();
   TMessagePump pump(services_);
   IRowSource& rows = *in.Rows;
 
@@ -314,7 +283,7 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
     output_.ShowExcel();
   } catch (...) {
   }
-  FreeBuffers(buffers_, mask);
+  FreeBuffers(buffers_, calcMask);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <set>
+#include <utility>
 
 #include "areas/control_point.h"
 #include "core/text_parse.h"
@@ -57,19 +58,42 @@ int ReadObjects(const TFormState& form, TObjReports& objects, IUserServices& ser
   return 1;
 }
 
+bool ReportBoxChecked(const TFormState& f, TReportMask bit) {
+  // The kinds laid out by hand have members of their own; the later ones are
+  // bits of ReportBoxes.
+  static constexpr std::pair<TReportMask, bool TFormState::*> kMembers[] = {
+      {kMaskWay, &TFormState::WayCheckBox},
+      {kMaskDays, &TFormState::DaysCheckBox},
+      {kMaskPowerUp, &TFormState::PowerupCheckBox},
+      {kMaskNavLack, &TFormState::NavLackCheckBox},
+      {kMaskNavFilter, &TFormState::NavFilterCheckBox},
+      {kMaskPoints, &TFormState::PointsCheckBox},
+      {kMaskPointFilter, &TFormState::FilterCheckBox},
+      {kMaskStops, &TFormState::StopsCheckBox},
+      {kMaskStopFilter, &TFormState::TimeFilterCheckBox},
+      {kMaskSpeedExcess, &TFormState::SpeedExcessCheckBox},
+      {kMaskSpeedFilter, &TFormState::SpeedFilterCheckBox},
+      {kMaskSensors, &TFormState::SensorsCheckBox},
+      {kMaskSensorFilter, &TFormState::SensorFilterCheckBox},
+      {kMaskAnalogInputs, &TFormState::AnalogInputsCheckBox},
+      {kMaskFuel, &TFormState::FuelCheckBox},
+      {kMaskLoad, &TFormState::LoadCheckBox},
+      {kMaskGraph, &TFormState::GraphCheckBox},
+      {kMaskDeleteSheets, &TFormState::DeleteSheetsCheckBox},
+  };
+  for (const auto& [b, member] : kMembers) {
+    if (b == bit) return f.*member;
+  }
+  return (f.ReportBoxes & bit) != 0;
+}
+
 TReportMask ReadRepMask(const TFormState& f) {
   TReportMask m = 0;
-  if (f.WayCheckBox) m |= kMaskWay | (f.DaysCheckBox ? kMaskDays : 0);
-  if (f.PowerupCheckBox) m |= kMaskPowerUp;
-  if (f.NavLackCheckBox) m |= kMaskNavLack | (f.NavFilterCheckBox ? kMaskNavFilter : 0);
-  if (f.PointsCheckBox) m |= kMaskPoints | (f.FilterCheckBox ? kMaskPointFilter : 0);
-  if (f.StopsCheckBox) m |= kMaskStops | (f.TimeFilterCheckBox ? kMaskStopFilter : 0);
-  if (f.SensorsCheckBox) m |= kMaskSensors | (f.SensorFilterCheckBox ? kMaskSensorFilter : 0);
-  if (f.SpeedExcessCheckBox) m |= kMaskSpeedExcess | (f.SpeedFilterCheckBox ? kMaskSpeedFilter : 0);
-  if (f.AnalogInputsCheckBox) m |= kMaskAnalogInputs;
-  if (f.FuelCheckBox) m |= kMaskFuel;
-  if (f.LoadCheckBox) m |= kMaskLoad;
-  if (f.GraphCheckBox) m |= kMaskGraph;
+  for (const TReportKind& k : kReportKinds) {
+    if (!ReportBoxChecked(f, k.Bit) || (k.Needs != 0 && !ReportBoxChecked(f, k.Needs))) continue;
+    m |= k.Bit;
+    if (k.FilterBit != 0 && ReportBoxChecked(f, k.FilterBit)) m |= k.FilterBit;
+  }
   if (f.DeleteSheetsCheckBox) m |= kMaskDeleteSheets;
   return m;
 }
@@ -148,6 +172,93 @@ int ReadFuelSensors(const TFormState& f, TRequestParams& req) {
   return count;
 }
 
+namespace {
+
+// The parameters of one report kind (of the three fuel kinds, for all of
+// them). `mask` is the run's so far; false: the user declined to go on.
+struct TParamReader {
+  TReportMask Bit;
+  bool (*Read)(TRequestContext& ctx, TReportMask& mask);
+};
+
+// A kind that other chosen kinds use runs too (CalcMask), so it needs its
+// parameters as if chosen, without its filter.
+bool Needed(TReportMask mask, TReportMask bit) { return (CalcMask(mask) & bit) != 0; }
+
+bool ReadDaysParams(TRequestContext& ctx, TReportMask& mask) {
+  if (Needed(mask, kMaskWay) && Needed(mask, kMaskDays)) ReadDaysShift(ctx.Form, ctx.Req);
+  return true;
+}
+
+bool ReadNavLackParams(TRequestContext& ctx, TReportMask& mask) {
+  ctx.Req.MinNavTime = 0.0;
+  if ((mask & kMaskNavLack) && (mask & kMaskNavFilter)) ReadMinNavTime(ctx.Form, ctx.Req);
+  return true;
+}
+
+// The areas' selection is read whether or not the areas report is chosen:
+// the input reports name the area of each event too.
+bool ReadPointParams(TRequestContext& ctx, TReportMask& mask) {
+  ctx.Req.MinTime = 0.0;
+  ctx.Req.CPointsChosen = ReadCPoints(ctx.Form, ctx.Areas);
+  if (!ctx.Req.CPointsChosen && (mask & kMaskPoints)) {
+    mask &= ~(kMaskPoints | kMaskPointFilter);
+    if (!ctx.AutoMode && !ctx.Services.AskYesNo(kMsgNoAreas)) return false;
+  }
+  if ((mask & kMaskPoints) && (mask & kMaskPointFilter)) ReadMinTime(ctx.Form, ctx.Req);
+  return true;
+}
+
+bool ReadStopParams(TRequestContext& ctx, TReportMask& mask) {
+  ctx.Req.MinStopTime = 0.0;
+  if (Needed(mask, kMaskStops)) {
+    if (mask & kMaskStopFilter) ReadMinStopTime(ctx.Form, ctx.Req);
+    ReadMaxSpeed(ctx.Form, ctx.Req);
+  }
+  return true;
+}
+
+bool ReadSpeedParams(TRequestContext& ctx, TReportMask& mask) {
+  ctx.Req.MinSpeedTime = 0.0;
+  if (Needed(mask, kMaskSpeedExcess)) {
+    ReadSpeedThres(ctx.Form, ctx.Req);
+    if (mask & kMaskSpeedFilter) ReadMinSpeedTime(ctx.Form, ctx.Req);
+  }
+  return true;
+}
+
+// The filter bit goes with its report: left alone it would start a run
+// that computes nothing.
+bool ReadSensorParams(TRequestContext& ctx, TReportMask& mask) {
+  if (Needed(mask, kMaskSensors) && ReadSensors(ctx.Form, ctx.Req) == 1) mask &= ~(kMaskSensors | kMaskSensorFilter);
+  ctx.Req.MinSensorTime = 0.0;
+  if ((mask & kMaskSensors) && (mask & kMaskSensorFilter)) ReadMinSensorTime(ctx.Form, ctx.Req);
+  return true;
+}
+
+bool ReadAnalogParams(TRequestContext& ctx, TReportMask& mask) {
+  if (Needed(mask, kMaskAnalogInputs) && ReadAnalogInputs(ctx.Form, ctx.Req) == 1) mask &= ~kMaskAnalogInputs;
+  return true;
+}
+
+bool ReadFuelParams(TRequestContext& ctx, TReportMask& mask) {
+  if (HasFuelReport(CalcMask(mask)) && ReadFuelSensors(ctx.Form, ctx.Req) < 1) {
+    mask &= ~kMaskFuelReports;
+    if (!ctx.AutoMode && !ctx.Services.AskYesNo(kMsgNoFuelSensors)) return false;
+  }
+  return true;
+}
+
+// By kind; called in the order of kReportKinds.
+constexpr TParamReader kParamReaders[] = {
+    {kMaskDays, ReadDaysParams},       {kMaskNavLack, ReadNavLackParams},
+    {kMaskPoints, ReadPointParams},    {kMaskStops, ReadStopParams},
+    {kMaskSpeedExcess, ReadSpeedParams}, {kMaskSensors, ReadSensorParams},
+    {kMaskAnalogInputs, ReadAnalogParams}, {kMaskFuel, ReadFuelParams},
+};
+
+}  // namespace
+
 TRequestOutcome CalcButtonClick(TRequestContext& ctx, const TRunStarter& start) {
   TFormState& form = ctx.Form;
   TRequestParams& req = ctx.Req;
@@ -180,44 +291,14 @@ TRequestOutcome CalcButtonClick(TRequestContext& ctx, const TRunStarter& start) 
   if (ReadObjects(form, ctx.Objects, services) != 0) return {};
 
   TReportMask mask = ReadRepMask(form);
-  req.MinTime = 0.0;
-  if ((mask & kMaskWay) && (mask & kMaskDays)) ReadDaysShift(form, req);
-
-  req.CPointsChosen = ReadCPoints(form, ctx.Areas);
-  if (!req.CPointsChosen && (mask & kMaskPoints)) {
-    mask &= ~(kMaskPoints | kMaskPointFilter);
-    if (!ctx.AutoMode && !services.AskYesNo(kMsgNoAreas)) return {};
+  // Each kind reads its parameters (and may drop itself, or refuse the run)
+  // in the order of the check boxes, whether chosen or not: an unchosen
+  // kind's thresholds go back to none.
+  for (const TReportKind& kind : kReportKinds) {
+    for (const TParamReader& reader : kParamReaders) {
+      if (reader.Bit == kind.Bit && !reader.Read(ctx, mask)) return {};
+    }
   }
-  if ((mask & kMaskPoints) && (mask & kMaskPointFilter)) ReadMinTime(form, req);
-
-  req.MinNavTime = 0.0;
-  if ((mask & kMaskNavLack) && (mask & kMaskNavFilter)) ReadMinNavTime(form, req);
-
-  req.MinStopTime = 0.0;
-  if (mask & kMaskStops) {
-    if (mask & kMaskStopFilter) ReadMinStopTime(form, req);
-    ReadMaxSpeed(form, req);
-  }
-
-  // The filter bit goes with its report: left alone it would start a run
-  // that computes nothing.
-  if ((mask & kMaskSensors) && ReadSensors(form, req) == 1) mask &= ~(kMaskSensors | kMaskSensorFilter);
-  req.MinSensorTime = 0.0;
-  if ((mask & kMaskSensors) && (mask & kMaskSensorFilter)) ReadMinSensorTime(form, req);
-
-  req.MinSpeedTime = 0.0;
-  if (mask & kMaskSpeedExcess) {
-    ReadSpeedThres(form, req);
-    if (mask & kMaskSpeedFilter) ReadMinSpeedTime(form, req);
-  }
-
-  if ((mask & kMaskAnalogInputs) && ReadAnalogInputs(form, req) == 1) mask &= ~kMaskAnalogInputs;
-
-  if (HasFuelReport(mask) && ReadFuelSensors(form, req) < 1) {
-    mask &= ~kMaskFuelReports;
-    if (!ctx.AutoMode && !services.AskYesNo(kMsgNoFuelSensors)) return {};
-  }
-
   if (!AnyReportChosen(mask)) {
     services.ShowError(kMsgNoReports);
     return {};

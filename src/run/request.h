@@ -74,8 +74,13 @@ TRunStarter DriverStarter(TReportDriver& driver, IUserServices& services);
 // Number). 0 when one became chosen; else shows kMsgNoObjects and returns 1.
 int ReadObjects(const TFormState& form, TObjReports& objects, IUserServices& services);
 
-// The mask of the ticked check boxes; a filter bit only with its report's bit.
+// The mask of the ticked check boxes, walked in the order of kReportKinds;
+// a filter bit only with its report's bit, a kind that needs another only
+// with that one.
 TReportMask ReadRepMask(const TFormState& form);
+
+// The check state of the report, filter or sheet-deletion box of `bit`.
+bool ReportBoxChecked(const TFormState& form, TReportMask bit);
 
 // DaysShift := time-of-day part of ShiftDateTimePicker. Always returns 1.
 int ReadDaysShift(const TFormState& form, TRequestParams& req);

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -138,6 +139,9 @@ struct TFormState {
   bool BaseOpenCheckBox = true;
   bool CPointsOpenCheckBox = true;
   bool DeleteSheetsCheckBox = true;
+  // The check boxes of report kinds without a member above (those outside
+  // kPlacedReportBits), by mask bit; all off unless the settings say so.
+  std::uint32_t ReportBoxes = 0;
 
   int ReportsPageControl = 2;  // visible page, 0..3 ("Отчеты по топливу" as designed)
 

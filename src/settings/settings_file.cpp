@@ -19,6 +19,7 @@
 #include "core/datetime.h"
 #include "core/day_parts.h"
 #include "core/program_files.h"
+#include "core/report_mask.h"
 #include "core/text_encoding.h"
 #include "core/text_parse.h"
 #include "core/user_services.h"
@@ -39,6 +40,23 @@ std::string TimeShown(double v) {
   char text[16];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
   return text;
+}
+
+// The settings key of a report kind's check box, or of its filter's.
+constexpr std::string_view KeyOf(TReportMask bit) {
+  const TReportKind* kind = FindReportKind(bit);
+  return kind->Bit == bit ? kind->Key : kind->FilterKey;
+}
+
+// The kinds laid out from the table rather than by hand: their boxes are
+// bits of ReportBoxes, their keys follow all the others.
+template <class F>
+void ForTableBoxes(F&& each) {
+  for (const TReportKind& kind : kReportKinds) {
+    if ((kind.Bit & kPlacedReportBits) != 0) continue;
+    each(kind.Bit, kind.Key);
+    if (kind.FilterBit != 0) each(kind.FilterBit, kind.FilterKey);
+  }
 }
 
 // Reads the "Settings" keys of one profile.
@@ -275,30 +293,30 @@ bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, c
     f.FTDateTimePicker = WholeDay(f.FTDateTimePicker) + TimeOfDay(r.DateTime("FTime", 0.0, TimeShown));
 
     // 3-7. Route page.
-    f.WayCheckBox = r.Flag("GenerateWayReport", true);
-    f.DaysCheckBox = r.Flag("GenerateDaysReport", true);
+    f.WayCheckBox = r.Flag(KeyOf(kMaskWay), true);
+    f.DaysCheckBox = r.Flag(KeyOf(kMaskDays), true);
     Apply(h, [](auto& x) { x.DaysCheckBoxClick(); });
     f.ShiftDateTimePicker = WholeDay(f.ShiftDateTimePicker) + TimeOfDay(r.DateTime("DaysShift", 0.0, TimeShown));
-    f.PowerupCheckBox = r.Flag("GeneratePowerupReport", true);
-    f.NavLackCheckBox = r.Flag("GenerateNavLackReport", true);
-    f.NavFilterCheckBox = r.Flag("NavFilterPoints", false);
+    f.PowerupCheckBox = r.Flag(KeyOf(kMaskPowerUp), true);
+    f.NavLackCheckBox = r.Flag(KeyOf(kMaskNavLack), true);
+    f.NavFilterCheckBox = r.Flag(KeyOf(kMaskNavFilter), false);
     f.MinNavTimeEdit = r.Threshold("MinNavTime", "300", false);
     Apply(h, [](auto& x) { x.NavFilterCheckBoxClick(); });
     Apply(h, [](auto& x) { x.NavLackCheckBoxClick(); });
-    f.PointsCheckBox = r.Flag("GeneratePointReport", true);
-    f.FilterCheckBox = r.Flag("FilterPoints", false);
+    f.PointsCheckBox = r.Flag(KeyOf(kMaskPoints), true);
+    f.FilterCheckBox = r.Flag(KeyOf(kMaskPointFilter), false);
     f.MinTimeEdit = r.Threshold("MinTime", "120", false);
     Apply(h, [](auto& x) { x.FilterCheckBoxClick(); });
     Apply(h, [](auto& x) { x.PointsCheckBoxClick(); });
-    f.StopsCheckBox = r.Flag("GenerateStopReport", true);
-    f.TimeFilterCheckBox = r.Flag("FilterStops", false);
+    f.StopsCheckBox = r.Flag(KeyOf(kMaskStops), true);
+    f.TimeFilterCheckBox = r.Flag(KeyOf(kMaskStopFilter), false);
     f.MinStopTimeEdit = r.Threshold("MinStopTime", "120", false);
     f.MaxSpeedEdit = r.Threshold("MaxSpeed", "3", false);
     Apply(h, [](auto& x) { x.TimeFilterCheckBoxClick(); });
     Apply(h, [](auto& x) { x.StopsCheckBoxClick(); });
 
     // 8. Discrete inputs.
-    f.SensorsCheckBox = r.Flag("GenerateSensorsReport", true);
+    f.SensorsCheckBox = r.Flag(KeyOf(kMaskSensors), true);
     for (int n = 1; n <= 5; ++n) {
       const std::string in = "In" + std::to_string(n);
       f.InCheckBox[n - 1] = r.Flag(in, true);
@@ -309,7 +327,7 @@ bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, c
     // Files from before the setting have no key: no ignition input.
     f.IgnitionComboBox = r.Int("Ignition", 0);
     if (f.IgnitionComboBox < 0 || f.IgnitionComboBox > 5) f.IgnitionComboBox = 0;
-    f.SensorFilterCheckBox = r.Flag("SensorFilterPoints", false);
+    f.SensorFilterCheckBox = r.Flag(KeyOf(kMaskSensorFilter), false);
     f.MinSensorTimeEdit = r.Threshold("MinSensorTime", "30", false);
     Apply(h, [](auto& x) { x.SensorFilterCheckBoxClick(); });
     Apply(h, [](auto& x) { x.SensorsCheckBoxClick(); });
@@ -322,9 +340,9 @@ bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, c
       Apply(h, [n](auto& x) { x.SensorCheckBoxClick(n); });
     }
     for (int n = 1; n <= 3; ++n) f.SensThresEdit[n - 1] = r.Threshold("S" + std::to_string(n) + "LoadThreshold", "10", false);
-    f.GraphCheckBox = r.Flag("DrawGraph", true);
-    f.LoadCheckBox = r.Flag("GenerateLoadReport", true);
-    f.FuelCheckBox = r.Flag("GenerateFuelReport", true);
+    f.GraphCheckBox = r.Flag(KeyOf(kMaskGraph), true);
+    f.LoadCheckBox = r.Flag(KeyOf(kMaskLoad), true);
+    f.FuelCheckBox = r.Flag(KeyOf(kMaskFuel), true);
     f.DeleteSheetsCheckBox = r.Flag("DeleteSheets", true);
     Apply(h, [](auto& x) { x.FuelCheckBoxClick(); });
 
@@ -351,15 +369,15 @@ bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, c
     ReadGeometry(r, f, metrics);
 
     // 13. Speed excess.
-    f.SpeedExcessCheckBox = r.Flag("GenerateSpeedExcessReport", true);
+    f.SpeedExcessCheckBox = r.Flag(KeyOf(kMaskSpeedExcess), true);
     f.SpeedThresholdEdit = r.Threshold("SpeedThres", "80", false);
-    f.SpeedFilterCheckBox = r.Flag("FilterSpeedExcess", true);
+    f.SpeedFilterCheckBox = r.Flag(KeyOf(kMaskSpeedFilter), true);
     f.MinSpeedTimeEdit = r.Threshold("SpeedFilter", "30", false);
     Apply(h, [](auto& x) { x.SpeedFilterCheckBoxClick(); });
     Apply(h, [](auto& x) { x.SpeedExcessCheckBoxClick(); });
 
     // 14. Analog inputs.
-    f.AnalogInputsCheckBox = r.Flag("GenerateAnalogInputsReport", true);
+    f.AnalogInputsCheckBox = r.Flag(KeyOf(kMaskAnalogInputs), true);
     for (int n = 1; n <= 3; ++n) {
       const std::string an = "AnIn" + std::to_string(n);
       f.AnInCheckBox[n - 1] = r.Flag(an, true);
@@ -376,6 +394,10 @@ bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, c
     f.MinUnloadEdit = r.Threshold("MinUnload", "15", true);
     f.FuelFilterDeltaEdit = r.Threshold("FuelFilterDelta", "1", true);
     f.ReportsFolder = r.Text("ReportsFolder", "");
+
+    ForTableBoxes([&](TReportMask bit, std::string_view key) {
+      f.ReportBoxes = r.Flag(key, false) ? f.ReportBoxes | bit : f.ReportBoxes & ~bit;
+    });
 
     // 17. The saved selections.
     f.SavedPointsText = r.Saved(kPointsSection, "P");
@@ -426,21 +448,21 @@ void WriteSettings(TProfile& p, const TFormState& f) {
   date("STime", f.STDateTimePicker);
   date("FDate", f.FDDateTimePicker);
   date("FTime", f.FTDateTimePicker);
-  flag("GenerateWayReport", f.WayCheckBox);
-  flag("GenerateDaysReport", f.DaysCheckBox);
+  flag(KeyOf(kMaskWay), f.WayCheckBox);
+  flag(KeyOf(kMaskDays), f.DaysCheckBox);
   date("DaysShift", f.ShiftDateTimePicker);
-  flag("GeneratePowerupReport", f.PowerupCheckBox);
-  flag("GenerateNavLackReport", f.NavLackCheckBox);
-  flag("NavFilterPoints", f.NavFilterCheckBox);
+  flag(KeyOf(kMaskPowerUp), f.PowerupCheckBox);
+  flag(KeyOf(kMaskNavLack), f.NavLackCheckBox);
+  flag(KeyOf(kMaskNavFilter), f.NavFilterCheckBox);
   text("MinNavTime", f.MinNavTimeEdit);
-  flag("GeneratePointReport", f.PointsCheckBox);
-  flag("FilterPoints", f.FilterCheckBox);
+  flag(KeyOf(kMaskPoints), f.PointsCheckBox);
+  flag(KeyOf(kMaskPointFilter), f.FilterCheckBox);
   text("MinTime", f.MinTimeEdit);
-  flag("GenerateStopReport", f.StopsCheckBox);
-  flag("FilterStops", f.TimeFilterCheckBox);
+  flag(KeyOf(kMaskStops), f.StopsCheckBox);
+  flag(KeyOf(kMaskStopFilter), f.TimeFilterCheckBox);
   text("MinStopTime", f.MinStopTimeEdit);
   text("MaxSpeed", f.MaxSpeedEdit);
-  flag("GenerateSensorsReport", f.SensorsCheckBox);
+  flag(KeyOf(kMaskSensors), f.SensorsCheckBox);
   for (int n = 1; n <= 5; ++n) {
     const std::string in = "In" + std::to_string(n);
     const int index = f.InComboBox[n - 1];
@@ -450,7 +472,7 @@ void WriteSettings(TProfile& p, const TFormState& f) {
   }
   // Written once chosen, so a file of someone who never chose it stays as it was.
   if (f.IgnitionComboBox != 0 || p.Read(kSettings, "Ignition")) integer("Ignition", f.IgnitionComboBox);
-  flag("SensorFilterPoints", f.SensorFilterCheckBox);
+  flag(KeyOf(kMaskSensorFilter), f.SensorFilterCheckBox);
   text("MinSensorTime", f.MinSensorTimeEdit);
   integer("TimeType", f.TimeRadioGroup);
   const int quarters = 4 * f.HoursCSpinEdit + f.MinutesComboBox;
@@ -463,11 +485,11 @@ void WriteSettings(TProfile& p, const TFormState& f) {
   integer("Top", f.Geometry.Top);
   integer("LWidth", f.Geometry.LWidth);
   integer("THeight", f.Geometry.THeight);
-  flag("GenerateSpeedExcessReport", f.SpeedExcessCheckBox);
+  flag(KeyOf(kMaskSpeedExcess), f.SpeedExcessCheckBox);
   text("SpeedThres", f.SpeedThresholdEdit);
-  flag("FilterSpeedExcess", f.SpeedFilterCheckBox);
+  flag(KeyOf(kMaskSpeedFilter), f.SpeedFilterCheckBox);
   text("SpeedFilter", f.MinSpeedTimeEdit);
-  flag("GenerateAnalogInputsReport", f.AnalogInputsCheckBox);
+  flag(KeyOf(kMaskAnalogInputs), f.AnalogInputsCheckBox);
   for (int n = 1; n <= 3; ++n) {
     const std::string an = "AnIn" + std::to_string(n);
     flag(an, f.AnInCheckBox[n - 1]);
@@ -478,14 +500,15 @@ void WriteSettings(TProfile& p, const TFormState& f) {
   flag("UseLLS", f.UseLLSComboBox != 0);
   for (int n = 1; n <= 3; ++n) flag("FuelSensor" + std::to_string(n), f.SensorCheckBox[n - 1]);
   for (int n = 1; n <= 3; ++n) text("S" + std::to_string(n) + "LoadThreshold", f.SensThresEdit[n - 1]);
-  flag("DrawGraph", f.GraphCheckBox);
-  flag("GenerateLoadReport", f.LoadCheckBox);
-  flag("GenerateFuelReport", f.FuelCheckBox);
+  flag(KeyOf(kMaskGraph), f.GraphCheckBox);
+  flag(KeyOf(kMaskLoad), f.LoadCheckBox);
+  flag(KeyOf(kMaskFuel), f.FuelCheckBox);
   flag("DeleteSheets", f.DeleteSheetsCheckBox);
   text("MinLoad", f.MinLoadEdit);
   text("MinUnload", f.MinUnloadEdit);
   text("FuelFilterDelta", f.FuelFilterDeltaEdit);
   text("ReportsFolder", f.ReportsFolder);
+  ForTableBoxes([&](TReportMask bit, std::string_view key) { flag(key, (f.ReportBoxes & bit) != 0); });
   WriteSelections(p, f);
 }
 

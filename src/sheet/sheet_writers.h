@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "core/report_mask.h"
 #include "sheet/report_output.h"
 
 namespace vedograf {
@@ -35,5 +36,20 @@ void MakeAnalogInReport(const TSheetJob& job);
 void MakeFuelReport(const TSheetJob& job);
 void MakeLoadReport(const TSheetJob& job);
 void MakeGraphReport(const TSheetJob& job);
+
+// The writer of each report kind with a sheet of its own, by mask bit; the
+// dispatch calls them in the order of kReportKinds. The route's writer
+// (MakeWayReport) also takes whether its daily breakdown was asked for, so it
+// is bound apart (TSheetWriters::Way); the breakdown has no writer of its own.
+struct TSheetWriterRow {
+  TReportMask Bit;
+  void (*Write)(const TSheetJob& job);
+};
+inline constexpr TSheetWriterRow kSheetWriterRows[] = {
+    {kMaskPowerUp, MakePowerUpReport}, {kMaskNavLack, MakeNavLackReport}, {kMaskPoints, MakePointReport},
+    {kMaskStops, MakeStopReport},      {kMaskSpeedExcess, MakeSpeedExReport}, {kMaskSensors, MakeSensorReport},
+    {kMaskAnalogInputs, MakeAnalogInReport}, {kMaskFuel, MakeFuelReport}, {kMaskLoad, MakeLoadReport},
+    {kMaskGraph, MakeGraphReport},
+};
 
 }  // namespace vedograf

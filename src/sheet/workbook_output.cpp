@@ -93,44 +93,21 @@ void TWorkbookOutput::MakeReport(const TRunView& run, int count, TReportMask mas
   if ((mask & kMaskDeleteSheets) != 0) DeleteSheets(mask);
 
   const TSheetJob job{*book, run, static_cast<int>(run.Objects.size()), count, InputNames};
-  auto call = [&](TReportMask bit, const std::function<void(const TSheetJob&)>& writer) {
-    if ((mask & bit) != 0 && writer) writer(job);
-  };
-  if ((mask & kMaskWay) != 0 && writers_.Way) writers_.Way(job, (mask & kMaskDays) != 0);
-  call(kMaskPowerUp, writers_.PowerUp);
-  call(kMaskNavLack, writers_.NavLack);
-  call(kMaskPoints, writers_.Point);
-  call(kMaskStops, writers_.Stop);
-  call(kMaskSpeedExcess, writers_.SpeedEx);
-  call(kMaskSensors, writers_.Sensor);
-  call(kMaskAnalogInputs, writers_.AnalogIn);
-  call(kMaskFuel, writers_.Fuel);
-  call(kMaskLoad, writers_.Load);
-  call(kMaskGraph, writers_.Graph);
+  for (const TReportKind& kind : kReportKinds) {
+    if ((mask & kind.Bit) != 0) writers_.Write(kind, job, mask);
+  }
   app_->Worksheets(1).Select();
 }
 
 void TWorkbookOutput::DeleteSheets(TReportMask mask) {
-  struct TRow {
-    TReportMask Bit;
-    const char* Names[2];
-  };
-  // The order of the mask table; the graph's chart sheet follows its data.
-  static constexpr TRow kRows[] = {
-      {kMaskWay, {"ObjNum_w", "ObjNum_ew"}},  {kMaskPowerUp, {"ObjNum_p", nullptr}},
-      {kMaskNavLack, {"ObjNum_n", nullptr}},  {kMaskPoints, {"ObjNum_c", nullptr}},
-      {kMaskStops, {"ObjNum_st", nullptr}},   {kMaskSpeedExcess, {"ObjNum_e", nullptr}},
-      {kMaskSensors, {"ObjNum_s", nullptr}},  {kMaskAnalogInputs, {"ObjNum_a", nullptr}},
-      {kMaskFuel, {"ObjNum_f", "Consump"}},   {kMaskLoad, {"ObjNum_l", nullptr}},
-      {kMaskGraph, {"Graph_Data", nullptr}},
-  };
   app_->DisplayAlerts = false;
-  for (const TRow& row : kRows) {
-    if ((mask & row.Bit) != 0) continue;
-    for (const char* name : row.Names) {
-      if (name != nullptr) app_->Range(name).Worksheet().Delete();
+  for (const TReportKind& kind : kReportKinds) {
+    if ((mask & kind.Bit) != 0) continue;
+    for (std::string_view name : kind.Sheets) {
+      if (!name.empty()) app_->Range(name).Worksheet().Delete();
     }
-    if (row.Bit == kMaskGraph) app_->Charts(1).Delete();
+    // The chart sheet follows the data it draws.
+    if (kind.DeletesChart) app_->Charts(1).Delete();
   }
   app_->DisplayAlerts = true;
 }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,13 +20,19 @@
 
 namespace vedograf {
 
-// The writers MakeReport calls, one per report of the mask table. Tests put
+// The writers MakeReport calls, one per report kind with a sheet. Tests put
 // recorders here; the program uses DefaultSheetWriters().
 struct TSheetWriters {
   std::function<void(const TSheetJob&, bool days)> Way;
   std::function<void(const TSheetJob&)> PowerUp, NavLack, Point, Stop, SpeedEx, Sensor, AnalogIn, Fuel, Load, Graph;
+  // The writers of the kinds added after these, by mask bit.
+  std::map<TReportMask, std::function<void(const TSheetJob&)>> Others;
+
+  // Calls the writer of `kind` for the run's `mask`; nothing when the kind
+  // has none (the daily breakdown, written with the route) or it is empty.
+  void Write(const TReportKind& kind, const TSheetJob& job, TReportMask mask) const;
 };
-// MakeWayReport ... MakeGraphReport.
+// MakeWayReport and the writers of kSheetWriterRows.
 TSheetWriters DefaultSheetWriters();
 
 // "Отчет.xltx" for version 12 or later, "Отчет.xlt" otherwise (also when the
@@ -52,13 +59,15 @@ class TWorkbookOutput : public IReportOutput {
   int ExcelInit() override;
   // Opens a workbook from the template ("Ошибка открытия шаблона отчета!"
   // and nothing written when that fails), deletes the sheets of reports not
-  // produced when the mask asks for it, runs the writers of the mask in their
-  // fixed order and selects the first worksheet. Other failures propagate.
+  // produced when the mask asks for it, runs the writers of the mask in the
+  // order of kReportKinds and selects the first worksheet. Other failures
+  // propagate.
   void MakeReport(const TRunView& run, int count, TReportMask mask) override;
   // Saves every workbook of the run (see Options) and opens the files when
   // asked to and a display is there; then releases the engine.
   void ShowExcel() override;
-  // Deletes the template sheets of the reports whose mask bit is clear.
+  // Deletes the template sheets (TReportKind::Sheets) of the kinds whose
+  // mask bit is clear.
   void DeleteSheets(TReportMask mask);
   // End of the program: quits the engine only when a run still holds it
   // (its unsaved workbooks go); failures are ignored.

@@ -342,3 +342,21 @@ TEST_F(ReportCommandTest, FailuresAreNeverReportedAsSuccess) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReportCommandTest, ListReportsSaysWhatTheSettingsChoose) {
+  WriteFile("r.ini", "[Settings]\nGenerateWayReport=0\nGenerateStopReport=1\nDrawGraph=0\n");
+  const TRun r = Report("--settings " + Quote(Path("r.ini")) + " --list-reports");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::vector<std::string> lines;
+  std::istringstream in(r.Out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 12u) << r.Out;
+  EXPECT_EQ(lines[0], "way\t0\tGenerateWayReport\tПутевые и дополнительные параметры");
+  EXPECT_EQ(lines[1], "days\t0\tGenerateDaysReport\tПосуточная раскладка") << "the breakdown only with the route";
+  EXPECT_EQ(lines[5], "stops\t1\tGenerateStopReport\tОстановки");
+  EXPECT_EQ(lines[11], "graph\t0\tDrawGraph\tГрафик объема топлива");
+}
+
+}  // namespace
