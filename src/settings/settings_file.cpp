@@ -508,7 +508,10 @@ void WriteSettings(TProfile& p, const TFormState& f) {
   text("MinUnload", f.MinUnloadEdit);
   text("FuelFilterDelta", f.FuelFilterDeltaEdit);
   text("ReportsFolder", f.ReportsFolder);
-  ForTableBoxes([&](TReportMask bit, std::string_view key) { flag(key, (f.ReportBoxes & bit) != 0); });
+  // Written once ticked, so the file of someone who never chose the kind stays as it was.
+  ForTableBoxes([&](TReportMask bit, std::string_view key) {
+    if ((f.ReportBoxes & bit) != 0 || p.Read(kSettings, key)) flag(key, (f.ReportBoxes & bit) != 0);
+  });
   WriteSelections(p, f);
 }
 

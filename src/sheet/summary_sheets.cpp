@@ -325,7 +325,7 @@ void WriteFigures(TCellWriter& cells, int row, const TSummaryFigures& f) {
 
 }  // namespace
 
-void MakeSummaryReport(const TSheetJob& job, bool days, TReportMask computed) {
+void WriteSummarySheet(const TSheetJob& job, bool days, TReportMask computed) {
   const TRequestParams& req = job.Run.Req;
   int dataRows = 0;
   for (const TObjReport& obj : job.Run.Objects) {
@@ -369,7 +369,7 @@ void MakeSummaryReport(const TSheetJob& job, bool days, TReportMask computed) {
   StretchAutoFilter(cells, dataRows - 1);
 }
 
-void MakeChecksReport(const TSheetJob& job, TReportMask computed) {
+void WriteChecksSheet(const TSheetJob& job, TReportMask computed) {
   const TRequestParams& req = job.Run.Req;
   std::vector<std::vector<TCheckRow>> perObject;
   int rows = 0;
@@ -424,5 +424,11 @@ void MakeChecksReport(const TSheetJob& job, TReportMask computed) {
   }
   StretchAutoFilter(cells, rows - 1);
 }
+
+void MakeSummaryReport(const TSheetJob& job) {
+  WriteSummarySheet(job, (job.Mask & kMaskDays) != 0, CalcMask(job.Mask));
+}
+
+void MakeChecksReport(const TSheetJob& job) { WriteChecksSheet(job, CalcMask(job.Mask)); }
 
 }  // namespace vedograf

@@ -56,7 +56,9 @@ std::vector<TCheckRow> CheckRows(const TObjReport& obj, const TRequestParams& re
 
 // `days`: also one row per vehicle and day. `computed`: the calculators that
 // ran (more than the sheets chosen when the summary asked for them).
-void MakeSummaryReport(const TSheetJob& job, bool days, TReportMask computed);
-void MakeChecksReport(const TSheetJob& job, TReportMask computed);
+void WriteSummarySheet(const TSheetJob& job, bool days, TReportMask computed);
+void WriteChecksSheet(const TSheetJob& job, TReportMask computed);
+// MakeSummaryReport / MakeChecksReport (sheet_writers.h) are these with the
+// run's mask: days when the daily breakdown is chosen, CalcMask(job.Mask).
 
 }  // namespace vedograf

@@ -95,7 +95,7 @@ class SummarySheetTest : public TWriterTest {
 };
 
 TEST_F(SummarySheetTest, VehicleRowsAndFleetTotal) {
-  Run([](const TSheetJob& job) { MakeSummaryReport(job, false, kComputed); });
+  Run([](const TSheetJob& job) { WriteSummarySheet(job, false, kComputed); });
   EXPECT_EQ(PreparedRows("ObjNum_sv"), 3);
   EXPECT_EQ(Text("Day_sv", 0), "весь период");
   EXPECT_DOUBLE_EQ(Number("Distance_sv", 0), 120.0);
@@ -126,7 +126,7 @@ TEST_F(SummarySheetTest, VehicleRowsAndFleetTotal) {
 }
 
 TEST_F(SummarySheetTest, DailyRowsCutIntervalsAtMidnight) {
-  Run([](const TSheetJob& job) { MakeSummaryReport(job, true, kComputed); });
+  Run([](const TSheetJob& job) { WriteSummarySheet(job, true, kComputed); });
   EXPECT_EQ(PreparedRows("ObjNum_sv"), 7);
   EXPECT_DOUBLE_EQ(Number("Day_sv", 1), std::floor(At(1, 0)));
   EXPECT_DOUBLE_EQ(Number("Distance_sv", 1), 70.0);
@@ -188,8 +188,8 @@ TEST_F(SummarySheetTest, LibreOfficeComputesTheTotalsAndTheNormVerdict) {
   std::string text;
   if (!Shell("command -v soffice", text)) GTEST_SKIP() << "LibreOffice is not installed";
   Run([](const TSheetJob& job) {
-    MakeSummaryReport(job, true, kComputed);
-    MakeChecksReport(job, kComputed);
+    WriteSummarySheet(job, true, kComputed);
+    WriteChecksSheet(job, kComputed);
   });
   const fs::path dir = fs::temp_directory_path() / ("vedograf_summary_" + std::to_string(::getpid()));
   fs::remove_all(dir);
