@@ -161,7 +161,7 @@ std::vector<TCheckRow> CheckRows(const TObjReport& obj, const TRequestParams& re
   auto verdict = [](bool ok) { return std::string(ok ? kVerdictOk : kVerdictWarn); };
 
   {
-    TCheckRow r{"Сумма пробегов по суткам равна пробегу маршрута", std::string(kWholePeriod), "", false, 0, 1, "-"};
+    TCheckRow r{"Пробеги суток складываются в пробег маршрута", std::string(kWholePeriod), "", false, 0, 1, "-"};
     if ((computed & kMaskWay) && (computed & kMaskDays)) {
       double sum = 0;
       for (std::size_t i = 0; i < Records(obj.DayCount, obj.Days); ++i) {
@@ -178,7 +178,7 @@ std::vector<TCheckRow> CheckRows(const TObjReport& obj, const TRequestParams& re
     rows.push_back(r);
   }
   {
-    TCheckRow r{"Остановки и движения покрывают время от первой до последней отметки без разрывов и наложений",
+    TCheckRow r{"Остановки и движения идут без разрывов и наложений",
                 std::string(kWholePeriod), "", false, 0, 1, "-"};
     if (computed & kMaskStops) {
       // Each movement must start where the previous stop ended (the first at
@@ -213,7 +213,7 @@ std::vector<TCheckRow> CheckRows(const TObjReport& obj, const TRequestParams& re
 
   const std::size_t gaps = Records(e.GapCount, e.Gaps);
   {
-    const std::string check = "Перемещение за время без наблюдения (не более 500 м)";
+    const std::string check = "Перемещение без наблюдения не более 500 м";
     if (gaps == 0) rows.push_back({check, "интервалов нет", std::string(kNoData), false, 0, kUnseenMoveLimit_m,
                                    std::string(kVerdictOk)});
     for (std::size_t i = 0; i < gaps; ++i) {
@@ -235,7 +235,7 @@ std::vector<TCheckRow> CheckRows(const TObjReport& obj, const TRequestParams& re
     }
   }
   if (HasFuelReport(computed) && e.HasFuel) {
-    const std::string check = "Топливо за время выключенного контроллера (убыль не более порога)";
+    const std::string check = "Убыль топлива при выключенном контроллере";
     std::size_t added = 0;
     for (std::size_t i = 0; i < gaps; ++i) {
       const TUnseenGap& g = e.Gaps[i];
