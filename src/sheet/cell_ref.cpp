@@ -265,144 +265,176 @@ std::string Unquote(std::string_view quoted) {
   return out;
 }
 
-std::string Rewrite(std::string_view t, int row, int col, TMode mode, std::string_view dropSheet = {}) {
-  std::string out;
-  out.reserve(t.size() + 16);
-  std::string prefix;      // a sheet qualifier waiting for its reference
-  std::string prefixName;  // the same, unquoted
-  auto flushPrefix = [&] {
-    out += prefix;
-    prefix.clear();
-    prefixName.clear();
-  };
-  std::size_t i = 0;
-  bool tokenStart = true;  // previous character cannot continue a name
-  while (i < t.size()) {
-    const char c = t[i];
-    if (c == '"') {
-      flushPrefix();
-      const std::size_t n = QuotedLength(t, i, '"');
-      out.append(t.substr(i, n));
-      i += n;
-      tokenStart = true;
-      continue;
-    }
-    if (c == '\'') {
-      flushPrefix();
-      const std::size_t n = QuotedLength(t, i, '\'');
-      if (i + n < t.size() && t[i + n] == '!') {
-        prefix.assign(t.substr(i, n + 1));
-        prefixName = Unquote(t.substr(i, n));
-        i += n + 1;
-      } else {
-        out.append(t.substr(i, n));
-        i += n;
-      }
-      tokenStart = true;
-      continue;
-    }
-    if (tokenStart && (IsIdentChar(c) || c == '$') && !(IsDigit(c) && mode != TMode::A1ToR1C1)) {
-      TRef ref;
-      std::size_t n = 0;
-      if (mode == TMode::A1ToR1C1) {
-        if (!(c == '.' || c == '_' || c == '\\')) n = MatchA1Ref(t, i, ref);
-        // A number like 1.5 or 2E3 is no row reference.
-        if (n != 0 && IsDigit(c) && i + n < t.size() && (t[i + n] == '.' || IsLetter(t[i + n]))) n = 0;
-      } else if (c == 'R' || c == 'r' || c == 'C' || c == 'c') {
-        n = MatchR1C1Ref(t, i, ref);
-      }
-      if (n != 0) {
-        if (mode == TMode::DropSheetR1C1 && !prefix.empty() && prefixName == dropSheet) {
-          prefix.clear();
-          prefixName.clear();
-          out += "#REF!";
-        } else {
-          flushPrefix();
-          if (mode == TMode::A1ToR1C1) {
-            EmitR1C1End(out, ref.A, row, col);
-            // A whole single row or column reads "C[-1]", not "C[-1]:C[-1]", as
-            // the application writes it.
-            const bool single = ref.Range && (!ref.A.HasRow || !ref.A.HasCol) && ref.A.RowAbs == ref.B.RowAbs &&
-                                ref.A.ColAbs == ref.B.ColAbs && ref.A.Row == ref.B.Row && ref.A.Col == ref.B.Col;
-            if (ref.Range && !single) {
-              out += ':';
-              EmitR1C1End(out, ref.B, row, col);
-            }
-          } else if (mode == TMode::R1C1ToA1) {
-            // A whole row or column is a range in A1 ("XFC:XFC"); after a
-            // ':' the A1 reader would join the token before it to the range
-            // ("gs:XFC:XFC" reads as GS:XFC), and a row after "1e+" would
-            // become the exponent of a number. In brackets it stays apart
-            // and means the same.
-            const std::size_t o = out.size();
-            const bool afterSign = o >= 2 && (out[o - 1] == '+' || out[o - 1] == '-') &&
-                                   (out[o - 2] == 'e' || out[o - 2] == 'E');
-            const bool wrap = (!ref.A.HasRow || !ref.A.HasCol) && o > 0 &&
-                              (out.back() == ':' || (afterSign && !ref.A.HasCol && !ref.A.RowAbs));
-            if (wrap) out += '(';
-            EmitA1(out, ref, row, col);
-            if (wrap) out += ')';
-          } else {
-            out.append(t.substr(i, n));
-          }
-        }
-        i += n;
-        tokenStart = true;
-        continue;
-      }
-      if (IsDigit(c) || c == '.') {
-        // A number, exponent included.
-        flushPrefix();
-        std::size_t p = i;
-        while (p < t.size() && (IsDigit(t[p]) || t[p] == '.')) ++p;
-        if (p < t.size() && (t[p] == 'E' || t[p] == 'e')) {
-          std::size_t q = p + 1;
-          if (q < t.size() && (t[q] == '+' || t[q] == '-')) ++q;
-          if (q < t.size() && IsDigit(t[q])) {
-            p = q;
-            while (p < t.size() && IsDigit(t[p])) ++p;
-          }
-        }
-        out.append(t.substr(i, p - i));
-        i = p;
-        // As the R1C1 reader sees it: letters right after a number are no
-        // reference, or "1A1" would come back from R1C1 as another text.
-        tokenStart = false;
-        continue;
-      }
-      // A name, a function name or an unquoted sheet name.
-      std::size_t p = i;
-      while (p < t.size() && (IsIdentChar(t[p]) || t[p] == '$')) ++p;
-      flushPrefix();
-      if (p < t.size() && t[p] == '!') {
-        prefix.assign(t.substr(i, p + 1 - i));
-        prefixName.assign(t.substr(i, p - i));
-        i = p + 1;
-      } else {
-        out.append(t.substr(i, p - i));
-        i = p;
-      }
-      tokenStart = true;
-      continue;
-    }
-    if (c == '#') {
-      // An error literal such as #REF! or #N/A.
-      flushPrefix();
-      std::size_t p = i + 1;
-      while (p < t.size() && (IsLetter(t[p]) || IsDigit(t[p]) || t[p] == '/')) ++p;
-      if (p < t.size() && (t[p] == '!' || t[p] == '?')) ++p;
-      out.append(t.substr(i, p - i));
-      i = p;
-      tokenStart = true;
-      continue;
-    }
-    flushPrefix();
-    out += c;
-    tokenStart = !IsIdentChar(c);
-    ++i;
+// One pass over a formula's text, copying it token by token and rewriting
+// the cell references the mode asks for.
+class TRewriter {
+ public:
+  TRewriter(std::string_view t, int row, int col, TMode mode, std::string_view dropSheet)
+      : t_(t), row_(row), col_(col), mode_(mode), dropSheet_(dropSheet) {
+    out_.reserve(t.size() + 16);
   }
-  flushPrefix();
-  return out;
+
+  std::string Run() {
+    while (i_ < t_.size()) {
+      const char c = t_[i_];
+      if (c == '"' || c == '\'') {
+        Quoted(c);
+      } else if (tokenStart_ && (IsIdentChar(c) || c == '$') && !(IsDigit(c) && mode_ != TMode::A1ToR1C1)) {
+        Token(c);
+      } else if (c == '#') {
+        ErrorLiteral();
+      } else {
+        FlushPrefix();
+        out_ += c;
+        tokenStart_ = !IsIdentChar(c);
+        ++i_;
+      }
+    }
+    FlushPrefix();
+    return std::move(out_);
+  }
+
+ private:
+  void FlushPrefix() {
+    out_ += prefix_;
+    prefix_.clear();
+    prefixName_.clear();
+  }
+
+  // A text constant, or a quoted sheet name that qualifies what follows.
+  void Quoted(char q) {
+    FlushPrefix();
+    const std::size_t n = QuotedLength(t_, i_, q);
+    if (q == '\'' && i_ + n < t_.size() && t_[i_ + n] == '!') {
+      prefix_.assign(t_.substr(i_, n + 1));
+      prefixName_ = Unquote(t_.substr(i_, n));
+      i_ += n + 1;
+    } else {
+      out_.append(t_.substr(i_, n));
+      i_ += n;
+    }
+    tokenStart_ = true;
+  }
+
+  // A reference, a number, or a name at the start of a token.
+  void Token(char c) {
+    TRef ref;
+    std::size_t n = 0;
+    if (mode_ == TMode::A1ToR1C1) {
+      if (!(c == '.' || c == '_' || c == '\\')) n = MatchA1Ref(t_, i_, ref);
+      // A number like 1.5 or 2E3 is no row reference.
+      if (n != 0 && IsDigit(c) && i_ + n < t_.size() && (t_[i_ + n] == '.' || IsLetter(t_[i_ + n]))) n = 0;
+    } else if (c == 'R' || c == 'r' || c == 'C' || c == 'c') {
+      n = MatchR1C1Ref(t_, i_, ref);
+    }
+    if (n != 0) {
+      Reference(ref, n);
+    } else if (IsDigit(c) || c == '.') {
+      Number();
+    } else {
+      Name();
+    }
+  }
+
+  void Reference(const TRef& ref, std::size_t n) {
+    if (mode_ == TMode::DropSheetR1C1 && !prefix_.empty() && prefixName_ == dropSheet_) {
+      prefix_.clear();
+      prefixName_.clear();
+      out_ += "#REF!";
+    } else {
+      FlushPrefix();
+      if (mode_ == TMode::A1ToR1C1) {
+        EmitR1C1End(out_, ref.A, row_, col_);
+        // A whole single row or column reads "C[-1]", not "C[-1]:C[-1]", as
+        // the application writes it.
+        const bool single = ref.Range && (!ref.A.HasRow || !ref.A.HasCol) && ref.A.RowAbs == ref.B.RowAbs &&
+                            ref.A.ColAbs == ref.B.ColAbs && ref.A.Row == ref.B.Row && ref.A.Col == ref.B.Col;
+        if (ref.Range && !single) {
+          out_ += ':';
+          EmitR1C1End(out_, ref.B, row_, col_);
+        }
+      } else if (mode_ == TMode::R1C1ToA1) {
+        // A whole row or column is a range in A1 ("XFC:XFC"); after a
+        // ':' the A1 reader would join the token before it to the range
+        // ("gs:XFC:XFC" reads as GS:XFC), and a row after "1e+" would
+        // become the exponent of a number. In brackets it stays apart
+        // and means the same.
+        const std::size_t o = out_.size();
+        const bool afterSign =
+            o >= 2 && (out_[o - 1] == '+' || out_[o - 1] == '-') && (out_[o - 2] == 'e' || out_[o - 2] == 'E');
+        const bool wrap = (!ref.A.HasRow || !ref.A.HasCol) && o > 0 &&
+                          (out_.back() == ':' || (afterSign && !ref.A.HasCol && !ref.A.RowAbs));
+        if (wrap) out_ += '(';
+        EmitA1(out_, ref, row_, col_);
+        if (wrap) out_ += ')';
+      } else {
+        out_.append(t_.substr(i_, n));
+      }
+    }
+    i_ += n;
+    tokenStart_ = true;
+  }
+
+  // A number, exponent included.
+  void Number() {
+    FlushPrefix();
+    std::size_t p = i_;
+    while (p < t_.size() && (IsDigit(t_[p]) || t_[p] == '.')) ++p;
+    if (p < t_.size() && (t_[p] == 'E' || t_[p] == 'e')) {
+      std::size_t q = p + 1;
+      if (q < t_.size() && (t_[q] == '+' || t_[q] == '-')) ++q;
+      if (q < t_.size() && IsDigit(t_[q])) {
+        p = q;
+        while (p < t_.size() && IsDigit(t_[p])) ++p;
+      }
+    }
+    out_.append(t_.substr(i_, p - i_));
+    i_ = p;
+    // As the R1C1 reader sees it: letters right after a number are no
+    // reference, or "1A1" would come back from R1C1 as another text.
+    tokenStart_ = false;
+  }
+
+  // A name, a function name or an unquoted sheet name.
+  void Name() {
+    std::size_t p = i_;
+    while (p < t_.size() && (IsIdentChar(t_[p]) || t_[p] == '$')) ++p;
+    FlushPrefix();
+    if (p < t_.size() && t_[p] == '!') {
+      prefix_.assign(t_.substr(i_, p + 1 - i_));
+      prefixName_.assign(t_.substr(i_, p - i_));
+      i_ = p + 1;
+    } else {
+      out_.append(t_.substr(i_, p - i_));
+      i_ = p;
+    }
+    tokenStart_ = true;
+  }
+
+  // An error literal such as #REF! or #N/A.
+  void ErrorLiteral() {
+    FlushPrefix();
+    std::size_t p = i_ + 1;
+    while (p < t_.size() && (IsLetter(t_[p]) || IsDigit(t_[p]) || t_[p] == '/')) ++p;
+    if (p < t_.size() && (t_[p] == '!' || t_[p] == '?')) ++p;
+    out_.append(t_.substr(i_, p - i_));
+    i_ = p;
+    tokenStart_ = true;
+  }
+
+  std::string_view t_;
+  int row_, col_;
+  TMode mode_;
+  std::string_view dropSheet_;
+  std::string out_;
+  std::string prefix_;      // a sheet qualifier waiting for its reference
+  std::string prefixName_;  // the same, unquoted
+  std::size_t i_ = 0;
+  bool tokenStart_ = true;  // previous character cannot continue a name
+};
+
+std::string Rewrite(std::string_view t, int row, int col, TMode mode, std::string_view dropSheet = {}) {
+  return TRewriter(t, row, col, mode, dropSheet).Run();
 }
 
 bool NeedsQuotes(std::string_view sheet) {

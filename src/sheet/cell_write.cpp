@@ -105,10 +105,18 @@ void TCellWriter::toExcelFormulaR1C1(std::string_view name, std::int32_t offset,
   }
 }
 
+void TCellWriter::NumberFormatToExcel(std::string_view name, std::int32_t offset, std::string_view code) {
+  try {
+    if (sheet_ == nullptr) return;
+    sheet_->Range(name).Offset(offset).SetNumberFormat(code);
+  } catch (const std::exception&) {
+  }
+}
+
 std::string TCellWriter::PeriodText(const TReportParams& current, const TRequestParams& req, std::string_view suffix) {
-  std::string out = FormatDateTime(kSheetDateTimePattern, current.Begin + req.TimeBias);
+  std::string out = FormatDateTime(kSheetDateTimePattern, req.ToLocal(current.Begin));
   out += " - ";
-  out += FormatDateTime(kSheetDateTimePattern, current.End + req.TimeBias);
+  out += FormatDateTime(kSheetDateTimePattern, req.ToLocal(current.End));
   out += " (UTC";
   out += req.TimeZoneText;
   out += ")";

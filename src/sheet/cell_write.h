@@ -24,7 +24,7 @@
 //   below it (nothing for 0 or 1), writes the time stamp
 //   "hh:nn  dd.mm.yyyy" + ProgramVersionText() into the time cell and
 //   "<begin> - <end> (UTC<zone>)<suffix>" into the period cell (both skipped
-//   silently when missing). Begin/End are Run.Current + Req.TimeBias.
+//   silently when missing). Begin/End are Run.Current in local time (Req.ToLocal).
 // - UseSheetOf(name) makes the sheet of a name current (the graph writer:
 //   "Graph_Data"); throws when the name is missing.
 // - TimeColToExcel / ColToExcel / SumToExcel / EmptyColToExcel set count
@@ -83,6 +83,8 @@ class TCellWriter {
   void toExcel(std::string_view name, std::int32_t offset, float value);
   void toExcel(std::string_view name, std::int32_t offset, std::int32_t value);
   void toExcelFormulaR1C1(std::string_view name, std::int32_t offset, std::string_view formula);
+  // The number format of the cell, skipped silently like a write.
+  void NumberFormatToExcel(std::string_view name, std::int32_t offset, std::string_view code);
 
   void PrepareWorksheet(std::string_view firstColName, std::string_view timeName, std::string_view suffix,
                         std::int32_t rows, std::string_view periodName);
@@ -95,7 +97,7 @@ class TCellWriter {
   TRange SumToExcel(TValueArray& block, const float* a, int col, int firstRow, int count, const float* b,
                     const float* c);
 
-  // The period text of the header: F(Begin + bias) " - " F(End + bias)
+  // The period text of the header: F(local Begin) " - " F(local End)
   // " (UTC" zone ")" suffix, F = "hh:nn  dd.mm.yyyy".
   static std::string PeriodText(const TReportParams& current, const TRequestParams& req, std::string_view suffix);
 

@@ -143,7 +143,6 @@ void MakeLoadReport(const TSheetJob& job) {
   }
   TCellWriter cells(job.Book, job.Run);
   cells.PrepareWorksheet("ObjNum_l", "Time_l", "", rows, "Period_l");
-  const double bias = job.Run.Req.TimeBias;
 
   int row = 0;
   for (const TObjReport& obj : job.Run.Objects) {
@@ -165,7 +164,7 @@ void MakeLoadReport(const TSheetJob& job) {
       }
       for (std::size_t e = 0; e < n; ++e, ++row) {
         const TFuelEvent& ev = f.Events[e];
-        cells.toExcel("Interval_l", row, IntervalText(ev.Begin, ev.End, bias));
+        cells.toExcel("Interval_l", row, IntervalText(job.Run.Req, ev.Begin, ev.End));
         cells.toExcel("Volume_l", row, std::fabs(static_cast<double>(ev.Volume)));
         cells.toExcel("Load_l", row, ev.Volume >= 0.0f ? "заправка" : "слив");
       }
@@ -174,44 +173,88 @@ void MakeLoadReport(const TSheetJob& job) {
   }
 }
 
-void MakeGraphReport(const TSheetJob& job) {
-  const TChannels ch = ChosenChannels(job);
-  const int k = ch.K;
+namespace {
+
+using TObjSeries = std::array<const TArray<float>*, 3>;
+
+// The stored level series of the object's chosen channels. The series of
+// each object are found by owner: with objects written in workbooks of
+// their own, this workbook's objects need not come first. False when the
+// store could not keep all of them.
+bool SeriesOf(const TSheetJob& job, int k, const TObjReport& obj, TObjSeries& out) {
   const TGraphStore& store = job.Run.Buffers.Graph;
   const int stored = std::clamp<int>(store.GraphSeriesCount, 0, kMaxGraphSeries);
+  int found = 0;
+  for (int s = 0; s < stored && found < k; ++s) {
+    if (store.Owner[s] == obj.Number) out[found++] = &store.Series[s];
+  }
+  return found == k;
+}
 
-  TCellWriter cells(job.Book, job.Run);
-  cells.UseSheetOf("Graph_Data");
-  TChart* chart = &job.Book.Charts(1);
-
-  // The template chart has channels 1 to 3 and their total; keep the chosen
-  // channels, and the total only when there is something to add up.
+// The template chart has channels 1 to 3 and their total; keep the chosen
+// channels, and the total only when there is something to add up.
+void KeepChosenSeries(const TSheetJob& job, TChart& chart, int k) {
   int j = 0;
   for (int c = 1; c <= 3; ++c) {
     if (job.Run.Req.FuelSensors[c - 1]) {
       ++j;
     } else {
-      chart->SeriesCollection(j + 1).Delete();
+      chart.SeriesCollection(j + 1).Delete();
     }
   }
-  if (k <= 1) chart->SeriesCollection(k + 1).Delete();
+  if (k <= 1) chart.SeriesCollection(k + 1).Delete();
+}
 
-  // The series of each object are found by owner: with objects written in
-  // workbooks of their own, this workbook's objects need not come first.
-  auto seriesOf = [&](const TObjReport& obj, std::array<const TArray<float>*, 3>& out) {
-    int found = 0;
-    for (int s = 0; s < stored && found < k; ++s) {
-      if (store.Owner[s] == obj.Number) out[found++] = &store.Series[s];
-    }
-    return found == k;
-  };
+// The one graph's columns on the data sheet from column w + 1 on: a level
+// column per chosen channel and, for two or more, their total; the chart's
+// series are pointed at them. Returns the last column written.
+int WriteGraphColumns(const TChannels& ch, const TObjReport& obj, const TObjSeries& series,
+                      TCellWriter& cells, TValueArray& block, TChart& chart, const TRange& labels, int w) {
+  const int count = block.Rows();
+  // A sensor that never read has only the calculator's placeholder level:
+  // its column stays empty (no line) and it adds nothing to the total.
+  std::array<const float*, 3> measured{};
+  int m = 0;
+  for (int s = 0; s < ch.K; ++s) {
+    const bool read = obj.Fuel[ch.List[s] - 1].HasReadings;
+    if (read) measured[m++] = series[s]->data();
+    const TRange values = read ? cells.ColToExcel(block, series[s]->data(), w + 1, 1, count)
+                               : cells.EmptyColToExcel(block, w + 1, 1, count);
+    TSeries line = chart.SeriesCollection(s + 1);
+    line.SetValues(values);
+    line.SetXValues(labels);
+    ++w;
+  }
+  if (ch.K >= 2) {
+    const int col = w + 1;
+    const TRange total = m == 3   ? cells.SumToExcel(block, measured[0], col, 1, count, measured[1], measured[2])
+                         : m == 2 ? cells.SumToExcel(block, measured[0], col, 1, count, measured[1])
+                         : m == 1 ? cells.ColToExcel(block, measured[0], col, 1, count)
+                                  : cells.EmptyColToExcel(block, col, 1, count);
+    TSeries line = chart.SeriesCollection(ch.K + 1);
+    line.SetValues(total);
+    line.SetXValues(labels);
+    ++w;
+  }
+  return w;
+}
+
+}  // namespace
+
+void MakeGraphReport(const TSheetJob& job) {
+  const TChannels ch = ChosenChannels(job);
+  const int k = ch.K;
+  TCellWriter cells(job.Book, job.Run);
+  cells.UseSheetOf("Graph_Data");
+  TChart* chart = &job.Book.Charts(1);
+  KeepChosenSeries(job, *chart, k);
+
   int count = 0;
   for (const TObjReport& obj : job.Run.Objects) {
-    std::array<const TArray<float>*, 3> series{};
-    if (!obj.InReport || !seriesOf(obj, series)) continue;
+    TObjSeries series{};
+    if (!obj.InReport || !SeriesOf(job, k, obj, series)) continue;
     for (int i = 0; i < k; ++i) count = std::max(count, static_cast<int>(series[i]->size()));
   }
-
   const int spacing = GraphTickSpacing(count);
   TAxis axis = chart->Axes(1);
   axis.SetTickLabelSpacing(spacing);
@@ -220,8 +263,7 @@ void MakeGraphReport(const TSheetJob& job) {
 
   // The time axis of this workbook's period, as the fuel calculator builds it.
   std::vector<double> times(static_cast<std::size_t>(count));
-  for (int m = 0; m < count; ++m) times[m] = job.Run.Current.Begin + m * kMinuteToDays + job.Run.Req.TimeBias;
-
+  for (int m = 0; m < count; ++m) times[m] = job.Run.Req.ToLocal(job.Run.Current.Begin + m * kMinuteToDays);
   TValueArray block(count, 1);
   const TRange labels = cells.TimeColToExcel(block, times.data(), 1, 1, count);
 
@@ -231,14 +273,13 @@ void MakeGraphReport(const TSheetJob& job) {
     if (!obj.InReport) continue;
     const int last = k == 1 ? w + 1 : w + k + 1;
     if (last > kGraphLastColumn) break;
-    std::array<const TArray<float>*, 3> series{};
-    if (!seriesOf(obj, series)) break;  // beyond the series the store could keep
+    TObjSeries series{};
+    if (!SeriesOf(job, k, obj, series)) break;  // beyond the series the store could keep
     // A series cut short by a failed allocation (already reported by the
     // calculation) has no levels to draw for this object.
     bool complete = true;
     for (int s = 0; s < k; ++s) complete = complete && static_cast<int>(series[s]->size()) >= count;
     if (!complete) continue;
-
     if (i > 1) {
       try {
         chart->Copy(chart);
@@ -247,31 +288,7 @@ void MakeGraphReport(const TSheetJob& job) {
         return;  // no more charts: what is drawn stays
       }
     }
-    // A sensor that never read has only the calculator's placeholder level:
-    // its column stays empty (no line) and it adds nothing to the total.
-    std::array<const float*, 3> measured{};
-    int m = 0;
-    for (int s = 0; s < k; ++s) {
-      const bool read = obj.Fuel[ch.List[s] - 1].HasReadings;
-      if (read) measured[m++] = series[s]->data();
-      const TRange values = read ? cells.ColToExcel(block, series[s]->data(), w + 1, 1, count)
-                                 : cells.EmptyColToExcel(block, w + 1, 1, count);
-      TSeries line = chart->SeriesCollection(s + 1);
-      line.SetValues(values);
-      line.SetXValues(labels);
-      ++w;
-    }
-    if (k >= 2) {
-      const int col = w + 1;
-      const TRange total = m == 3   ? cells.SumToExcel(block, measured[0], col, 1, count, measured[1], measured[2])
-                           : m == 2 ? cells.SumToExcel(block, measured[0], col, 1, count, measured[1])
-                           : m == 1 ? cells.ColToExcel(block, measured[0], col, 1, count)
-                                    : cells.EmptyColToExcel(block, col, 1, count);
-      TSeries line = chart->SeriesCollection(k + 1);
-      line.SetValues(total);
-      line.SetXValues(labels);
-      ++w;
-    }
+    w = WriteGraphColumns(ch, obj, series, cells, block, *chart, labels, w);
     chart->SetHasLegend(true);
     chart->SetHasTitle(true);
     chart->SetTitleText("Объект №" + std::to_string(obj.Number));

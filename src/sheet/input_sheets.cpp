@@ -1,6 +1,8 @@
 // The discrete and analog input sheets: object, then each chosen input under
 // the name the user gave it, then its events; an empty row after each object.
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "sheet/cell_write.h"
@@ -25,6 +27,18 @@ bool AnalogChosen(const TSheetJob& job, int k) { return job.Run.Req.AnalogThres[
 
 }  // namespace
 
+namespace sheet_text {
+std::string AnalogValueFormat(double threshold) {
+  char text[400];
+  const auto res = std::to_chars(text, text + sizeof text, threshold, std::chars_format::fixed);
+  const std::string_view shortest(text, res.ec == std::errc() ? static_cast<std::size_t>(res.ptr - text) : 0);
+  const std::size_t point = shortest.find('.');
+  if (point == std::string_view::npos) return {};
+  return "0." + std::string(std::min<std::size_t>(shortest.size() - point - 1, 6), '0');
+}
+
+}  // namespace sheet_text
+
 TInputNames DefaultInputNames() { return {"IN1", "IN2", "IN3", "IN4", "IN5", "AN_IN1", "AN_IN2", "AN_IN3"}; }
 
 void MakeSensorReport(const TSheetJob& job) {
@@ -40,7 +54,6 @@ void MakeSensorReport(const TSheetJob& job) {
   }
   TCellWriter cells(job.Book, job.Run);
   cells.PrepareWorksheet("ObjNum_s", "Time_s", "", rows, "Period_s");
-  const double bias = job.Run.Req.TimeBias;
 
   int row = 0;
   for (const TObjReport& obj : job.Run.Objects) {
@@ -62,7 +75,7 @@ void MakeSensorReport(const TSheetJob& job) {
       for (std::size_t i = 0; i < n; ++i, ++row) {
         const TInputActivity& r = obj.InputActivity[k][i];
         cells.toExcel("CPoint_s", row, InputArea(job, r.Area));
-        cells.toExcel("Interval_s", row, IntervalText(r.Begin, r.End, bias));
+        cells.toExcel("Interval_s", row, IntervalText(job.Run.Req, r.Begin, r.End));
         cells.toExcel("Length_s", row, r.End - r.Begin);
         cells.toExcel("Distance_s", row, r.Distance * 0.001);
         km += r.Distance * 0.001;
@@ -89,7 +102,6 @@ void MakeAnalogInReport(const TSheetJob& job) {
   }
   TCellWriter cells(job.Book, job.Run);
   cells.PrepareWorksheet("ObjNum_a", "Time_a", "", rows, "Period_a");
-  const double bias = job.Run.Req.TimeBias;
 
   int row = 0;
   for (const TObjReport& obj : job.Run.Objects) {
@@ -109,13 +121,16 @@ void MakeAnalogInReport(const TSheetJob& job) {
       }
       // Counted from the first change of this input of this object.
       const double first = obj.AnalogChanges[k][0].Value;
+      const std::string format = AnalogValueFormat(job.Run.Req.AnalogThres[k]);
       for (std::size_t i = 0; i < n; ++i, ++row) {
         const TAnalogChange& r = obj.AnalogChanges[k][i];
         cells.toExcel("CPoint_a", row, InputArea(job, r.Area));
-        cells.toExcel("Moment_a", row, r.Time + bias);
+        cells.toExcel("Moment_a", row, job.Run.Req.ToLocal(r.Time));
         cells.toExcel("Delta_a", row, r.Delta);
         cells.toExcel("NewValue_a", row, r.Value);
         cells.toExcel("TotalDelta_a", row, r.Value - first);
+        if (format.empty()) continue;
+        for (const char* name : {"Delta_a", "NewValue_a", "TotalDelta_a"}) cells.NumberFormatToExcel(name, row, format);
       }
     }
     ++row;

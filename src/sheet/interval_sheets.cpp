@@ -1,8 +1,12 @@
 // The five interval sheets: power-off, navigation loss, control areas, stops
 // and speed excess. Each object gets one row per record (a "-" row when it
-// has none) and an empty row after it.
+// has none) and an empty row after it. The sheets differ only in their
+// names and columns, so each is a table the one writer below fills.
 
+#include <algorithm>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "sheet/cell_write.h"
 #include "sheet/sheet_text.h"
@@ -14,177 +18,169 @@ namespace {
 
 using namespace sheet_text;
 
-template <class Count>
-int IntervalRows(const TSheetJob& job, Count count) {
-  int rows = 0;
-  for (const TObjReport& obj : job.Run.Objects) {
-    if (!obj.InReport) continue;
-    const std::size_t n = count(obj);
-    rows += static_cast<int>(n > 0 ? n : 1) + 1;
-  }
-  return rows;
-}
+// What a column puts in a record's row: nothing (the template's cell
+// stays), a text, or a number (days, km, km/h; the template formats it).
+using TIntervalCell = std::variant<std::monostate, std::string, double>;
+
+template <class Rec>
+struct TIntervalColumn {
+  const char* Name;  // of the template's data row, without the sheet's suffix
+  // The cell of record `i` of the object.
+  TIntervalCell (*Value)(const TSheetJob& job, const TArray<Rec>& records, std::size_t i);
+  // The text of the row of an object without records.
+  std::string_view NoRecords = kNoData;
+};
+
+template <class Rec>
+struct TIntervalSheet {
+  const char* Suffix;  // "_p": the names of the sheet are ObjNum_p, Time_p ...
+  std::int32_t TObjReport::*Count;
+  TArray<Rec> TObjReport::*Records;
+  std::vector<TIntervalColumn<Rec>> Columns;
+};
 
 std::string AreaOrUnset(const TSheetJob& job, std::int32_t area) {
   return area < 0 ? std::string(kNoAreaText) : AreaName(job.Run.Areas, area);
 }
 
+template <class Rec>
+TIntervalCell Interval(const TSheetJob& job, const TArray<Rec>& r, std::size_t i) {
+  return IntervalText(job.Run.Req, r[i].Begin, r[i].End);
+}
+
+template <class Rec>
+TIntervalCell Length(const TSheetJob&, const TArray<Rec>& r, std::size_t i) {
+  return r[i].End - r[i].Begin;
+}
+
+template <class Rec>
+void WriteIntervalSheet(const TSheetJob& job, const TIntervalSheet<Rec>& sheet) {
+  const std::string suffix = sheet.Suffix;
+  auto records = [&](const TObjReport& o) { return Records(o.*sheet.Count, o.*sheet.Records); };
+  int rows = 0;
+  for (const TObjReport& obj : job.Run.Objects) {
+    if (obj.InReport) rows += static_cast<int>(std::max<std::size_t>(records(obj), 1)) + 1;
+  }
+  const std::string objNum = "ObjNum" + suffix, objName = "ObjName" + suffix;
+  std::vector<std::string> names;
+  for (const TIntervalColumn<Rec>& column : sheet.Columns) names.push_back(column.Name + suffix);
+
+  TCellWriter cells(job.Book, job.Run);
+  cells.PrepareWorksheet(objNum, "Time" + suffix, "", rows, "Period" + suffix);
+  int row = 0;
+  for (const TObjReport& obj : job.Run.Objects) {
+    if (!obj.InReport) continue;
+    cells.toExcel(objNum, row, obj.Number);
+    cells.toExcel(objName, row, ObjectName(obj));
+    const std::size_t n = records(obj);
+    if (n == 0) {
+      std::size_t c = 0;
+      for (const TIntervalColumn<Rec>& column : sheet.Columns) cells.toExcel(names[c++], row, column.NoRecords);
+      ++row;
+    }
+    for (std::size_t i = 0; i < n; ++i, ++row) {
+      std::size_t c = 0;
+      for (const TIntervalColumn<Rec>& column : sheet.Columns) {
+        const TIntervalCell value = column.Value(job, obj.*sheet.Records, i);
+        if (const auto* text = std::get_if<std::string>(&value)) cells.toExcel(names[c], row, *text);
+        if (const auto* number = std::get_if<double>(&value)) cells.toExcel(names[c], row, *number);
+        ++c;
+      }
+    }
+    ++row;
+  }
+}
+
+// Only the first power-off can have begun before the report: the controller
+// was off at its start. Any may still be open at the report's end, though
+// only the last one really is.
+bool OpenBegin(const TSheetJob& job, const TArray<TInterval>& r, std::size_t i) {
+  return i == 0 && r[i].Begin == job.Run.Current.Begin;
+}
+bool OpenEnd(const TSheetJob& job, const TArray<TInterval>& r, std::size_t i) {
+  return r[i].End == job.Run.Current.End;
+}
+
+const TIntervalSheet<TInterval> kPowerOffSheet{
+    "_p",
+    &TObjReport::PowerOffCount,
+    &TObjReport::PowerOffs,
+    {{"Interval",
+      [](const TSheetJob& job, const TArray<TInterval>& r, std::size_t i) -> TIntervalCell {
+        std::string text = OpenBegin(job, r, i) ? std::string(kOpenBound) : SheetTime(job.Run.Req.ToLocal(r[i].Begin));
+        text += kIntervalDash;
+        text += OpenEnd(job, r, i) ? std::string(kOpenBound) : SheetTime(job.Run.Req.ToLocal(r[i].End));
+        return text;
+      }},
+     {"Length", [](const TSheetJob& job, const TArray<TInterval>& r, std::size_t i) -> TIntervalCell {
+        if (i == 0 && (OpenBegin(job, r, i) || OpenEnd(job, r, i))) return std::string(kNoData);
+        return r[i].End - r[i].Begin;
+      }}}};
+
+const TIntervalSheet<TInterval> kNavLossSheet{
+    "_n", &TObjReport::NavLossCount, &TObjReport::NavLosses, {{"Interval", Interval}, {"Length", Length}}};
+
+const TIntervalSheet<TAreaVisit> kAreaVisitSheet{
+    "_c",
+    &TObjReport::AreaVisitCount,
+    &TObjReport::AreaVisits,
+    {{"Interval", Interval},
+     {"Length", Length},
+     {"CPoint", [](const TSheetJob& job, const TArray<TAreaVisit>& r, std::size_t i) -> TIntervalCell {
+        return AreaName(job.Run.Areas, r[i].Area);
+      }}}};
+
+// A stop record without a stop (Begin 0) carries the movement after the
+// last stop: its stop columns stay as the template has them.
+template <TIntervalCell (*Column)(const TSheetJob&, const TArray<TStopRecord>&, std::size_t)>
+TIntervalCell IfStopped(const TSheetJob& job, const TArray<TStopRecord>& r, std::size_t i) {
+  return r[i].Begin > 0.0 ? Column(job, r, i) : TIntervalCell{};
+}
+
+TIntervalCell StopArea(const TSheetJob& job, const TArray<TStopRecord>& r, std::size_t i) {
+  return AreaOrUnset(job, r[i].Area);
+}
+
+const TIntervalSheet<TStopRecord> kStopSheet{
+    "_st",
+    &TObjReport::StopCount,
+    &TObjReport::Stops,
+    {{"CPoint", IfStopped<StopArea>},
+     {"Interval", IfStopped<Interval<TStopRecord>>},
+     {"Length", IfStopped<Length<TStopRecord>>},
+     {"DDistance",
+      [](const TSheetJob&, const TArray<TStopRecord>& r, std::size_t i) -> TIntervalCell {
+        return r[i].MoveDistance * 0.001;
+      }},
+     {"DTime",
+      [](const TSheetJob&, const TArray<TStopRecord>& r, std::size_t i) -> TIntervalCell { return r[i].MoveTime; }},
+     {"Speed",
+      [](const TSheetJob&, const TArray<TStopRecord>& r, std::size_t i) -> TIntervalCell {
+        return Triple(r[i].MoveSpeedMin * kSpeedToKmh, r[i].MoveSpeedMean * kSpeedToKmh,
+                      r[i].MoveSpeedMax * kSpeedToKmh, 1);
+      },
+      "- / - / -"}}};
+
+const TIntervalSheet<TSpeedExcess> kSpeedExcessSheet{
+    "_e",
+    &TObjReport::SpeedExcessCount,
+    &TObjReport::SpeedExcesses,
+    {{"CPoint",
+      [](const TSheetJob& job, const TArray<TSpeedExcess>& r, std::size_t i) -> TIntervalCell {
+        return AreaOrUnset(job, r[i].Area);
+      }},
+     {"Interval", Interval},
+     {"Length", Length},
+     {"Speed", [](const TSheetJob&, const TArray<TSpeedExcess>& r, std::size_t i) -> TIntervalCell {
+        return r[i].PeakSpeed * kSpeedToKmh;
+      }}}};
+
 }  // namespace
 
-void MakePowerUpReport(const TSheetJob& job) {
-  auto count = [](const TObjReport& o) { return Records(o.PowerOffCount, o.PowerOffs); };
-  TCellWriter cells(job.Book, job.Run);
-  cells.PrepareWorksheet("ObjNum_p", "Time_p", "", IntervalRows(job, count), "Period_p");
-  const double bias = job.Run.Req.TimeBias;
-  const double reportBegin = job.Run.Current.Begin, reportEnd = job.Run.Current.End;
-
-  int row = 0;
-  for (const TObjReport& obj : job.Run.Objects) {
-    if (!obj.InReport) continue;
-    cells.toExcel("ObjNum_p", row, obj.Number);
-    cells.toExcel("ObjName_p", row, ObjectName(obj));
-    const std::size_t n = count(obj);
-    if (n == 0) {
-      cells.toExcel("Interval_p", row, kNoData);
-      cells.toExcel("Length_p", row, kNoData);
-      ++row;
-    }
-    for (std::size_t i = 0; i < n; ++i, ++row) {
-      const TInterval& r = obj.PowerOffs[i];
-      // Only the first interval can have begun before the report: the
-      // controller was off at its start. Any interval may still be open at
-      // its end, though only the last one really is.
-      const bool openBegin = i == 0 && r.Begin == reportBegin;
-      const bool openEnd = r.End == reportEnd;
-      std::string text = openBegin ? std::string(kOpenBound) : SheetTime(r.Begin + bias);
-      text += kIntervalDash;
-      text += openEnd ? std::string(kOpenBound) : SheetTime(r.End + bias);
-      cells.toExcel("Interval_p", row, text);
-      if (i == 0 && (openBegin || openEnd)) {
-        cells.toExcel("Length_p", row, kNoData);
-      } else {
-        cells.toExcel("Length_p", row, r.End - r.Begin);
-      }
-    }
-    ++row;
-  }
-}
-
-void MakeNavLackReport(const TSheetJob& job) {
-  auto count = [](const TObjReport& o) { return Records(o.NavLossCount, o.NavLosses); };
-  TCellWriter cells(job.Book, job.Run);
-  cells.PrepareWorksheet("ObjNum_n", "Time_n", "", IntervalRows(job, count), "Period_n");
-  const double bias = job.Run.Req.TimeBias;
-
-  int row = 0;
-  for (const TObjReport& obj : job.Run.Objects) {
-    if (!obj.InReport) continue;
-    cells.toExcel("ObjNum_n", row, obj.Number);
-    cells.toExcel("ObjName_n", row, ObjectName(obj));
-    const std::size_t n = count(obj);
-    if (n == 0) {
-      cells.toExcel("Interval_n", row, kNoData);
-      cells.toExcel("Length_n", row, kNoData);
-      ++row;
-    }
-    for (std::size_t i = 0; i < n; ++i, ++row) {
-      const TInterval& r = obj.NavLosses[i];
-      cells.toExcel("Interval_n", row, IntervalText(r.Begin, r.End, bias));
-      cells.toExcel("Length_n", row, r.End - r.Begin);
-    }
-    ++row;
-  }
-}
-
-void MakePointReport(const TSheetJob& job) {
-  auto count = [](const TObjReport& o) { return Records(o.AreaVisitCount, o.AreaVisits); };
-  TCellWriter cells(job.Book, job.Run);
-  cells.PrepareWorksheet("ObjNum_c", "Time_c", "", IntervalRows(job, count), "Period_c");
-  const double bias = job.Run.Req.TimeBias;
-
-  int row = 0;
-  for (const TObjReport& obj : job.Run.Objects) {
-    if (!obj.InReport) continue;
-    cells.toExcel("ObjNum_c", row, obj.Number);
-    cells.toExcel("ObjName_c", row, ObjectName(obj));
-    const std::size_t n = count(obj);
-    if (n == 0) {
-      cells.toExcel("Interval_c", row, kNoData);
-      cells.toExcel("Length_c", row, kNoData);
-      cells.toExcel("CPoint_c", row, kNoData);
-      ++row;
-    }
-    for (std::size_t i = 0; i < n; ++i, ++row) {
-      const TAreaVisit& r = obj.AreaVisits[i];
-      cells.toExcel("Interval_c", row, IntervalText(r.Begin, r.End, bias));
-      cells.toExcel("Length_c", row, r.End - r.Begin);
-      cells.toExcel("CPoint_c", row, AreaName(job.Run.Areas, r.Area));
-    }
-    ++row;
-  }
-}
-
-void MakeStopReport(const TSheetJob& job) {
-  auto count = [](const TObjReport& o) { return Records(o.StopCount, o.Stops); };
-  TCellWriter cells(job.Book, job.Run);
-  cells.PrepareWorksheet("ObjNum_st", "Time_st", "", IntervalRows(job, count), "Period_st");
-  const double bias = job.Run.Req.TimeBias;
-
-  int row = 0;
-  for (const TObjReport& obj : job.Run.Objects) {
-    if (!obj.InReport) continue;
-    cells.toExcel("ObjNum_st", row, obj.Number);
-    cells.toExcel("ObjName_st", row, ObjectName(obj));
-    const std::size_t n = count(obj);
-    if (n == 0) {
-      for (const char* name : {"CPoint_st", "Interval_st", "Length_st", "DDistance_st", "DTime_st"}) {
-        cells.toExcel(name, row, kNoData);
-      }
-      cells.toExcel("Speed_st", row, "- / - / -");
-      ++row;
-    }
-    for (std::size_t i = 0; i < n; ++i, ++row) {
-      const TStopRecord& r = obj.Stops[i];
-      // A record without a stop carries the movement after the last stop.
-      if (r.Begin > 0.0) {
-        cells.toExcel("CPoint_st", row, AreaOrUnset(job, r.Area));
-        cells.toExcel("Interval_st", row, IntervalText(r.Begin, r.End, bias));
-        cells.toExcel("Length_st", row, r.End - r.Begin);
-      }
-      cells.toExcel("DDistance_st", row, r.MoveDistance * 0.001);
-      cells.toExcel("DTime_st", row, r.MoveTime);
-      cells.toExcel("Speed_st", row,
-              Triple(r.MoveSpeedMin * kSpeedToKmh, r.MoveSpeedMean * kSpeedToKmh, r.MoveSpeedMax * kSpeedToKmh, 1));
-    }
-    ++row;
-  }
-}
-
-void MakeSpeedExReport(const TSheetJob& job) {
-  auto count = [](const TObjReport& o) { return Records(o.SpeedExcessCount, o.SpeedExcesses); };
-  TCellWriter cells(job.Book, job.Run);
-  cells.PrepareWorksheet("ObjNum_e", "Time_e", "", IntervalRows(job, count), "Period_e");
-  const double bias = job.Run.Req.TimeBias;
-
-  int row = 0;
-  for (const TObjReport& obj : job.Run.Objects) {
-    if (!obj.InReport) continue;
-    cells.toExcel("ObjNum_e", row, obj.Number);
-    cells.toExcel("ObjName_e", row, ObjectName(obj));
-    const std::size_t n = count(obj);
-    if (n == 0) {
-      for (const char* name : {"CPoint_e", "Interval_e", "Length_e", "Speed_e"}) cells.toExcel(name, row, kNoData);
-      ++row;
-    }
-    for (std::size_t i = 0; i < n; ++i, ++row) {
-      const TSpeedExcess& r = obj.SpeedExcesses[i];
-      cells.toExcel("CPoint_e", row, AreaOrUnset(job, r.Area));
-      cells.toExcel("Interval_e", row, IntervalText(r.Begin, r.End, bias));
-      cells.toExcel("Length_e", row, r.End - r.Begin);
-      cells.toExcel("Speed_e", row, r.PeakSpeed * kSpeedToKmh);
-    }
-    ++row;
-  }
-}
+void MakePowerUpReport(const TSheetJob& job) { WriteIntervalSheet(job, kPowerOffSheet); }
+void MakeNavLackReport(const TSheetJob& job) { WriteIntervalSheet(job, kNavLossSheet); }
+void MakePointReport(const TSheetJob& job) { WriteIntervalSheet(job, kAreaVisitSheet); }
+void MakeStopReport(const TSheetJob& job) { WriteIntervalSheet(job, kStopSheet); }
+void MakeSpeedExReport(const TSheetJob& job) { WriteIntervalSheet(job, kSpeedExcessSheet); }
 
 }  // namespace vedograf

@@ -45,12 +45,17 @@ inline std::string Triple(double a, double b, double c, int decimals) {
 inline std::string SheetTime(double value) { return FormatDateTime(kSheetDateTimePattern, value); }
 
 // "hh:nn  dd.mm.yyyy  -  hh:nn  dd.mm.yyyy" of a UTC interval in display time.
-inline std::string IntervalText(double begin, double end, double timeBias) {
-  std::string out = SheetTime(begin + timeBias);
+inline std::string IntervalText(const TRequestParams& req, double begin, double end) {
+  std::string out = SheetTime(req.ToLocal(begin));
   out += kIntervalDash;
-  out += SheetTime(end + timeBias);
+  out += SheetTime(req.ToLocal(end));
   return out;
 }
+
+// The number format of an analog input's values: as many decimals as its
+// threshold was given with (0.5 -> "0.0", 0.125 -> "0.000", at most six);
+// empty for a whole threshold, whose readings keep the template's two.
+std::string AnalogValueFormat(double threshold);
 
 // The name of an area of the run's list. The calculators only hand out
 // indices of that list; a list that is gone or an index beyond it reads as

@@ -10,8 +10,8 @@
 // formulas; strings are interned into the shared-string table. Sheet data is
 // generated while the zip is written, never as one big XML text.
 //
-// Every failing operation throws TOleError with one of the codes below, the
-// way the automation layer of a desktop spreadsheet would.
+// Every failing operation throws TOleError with one of the codes of
+// engine_errors.h, the way the automation layer of a desktop spreadsheet would.
 
 #include <cstdint>
 #include <deque>
@@ -24,15 +24,10 @@
 #include <variant>
 #include <vector>
 
-#include "core/errors.h"
 #include "sheet/cell_ref.h"
+#include "sheet/engine_errors.h"
 
 namespace vedograf {
-
-inline constexpr std::uint32_t kErrGeneric = 0x800A03EC;   // the application refused the operation
-inline constexpr std::uint32_t kErrBadIndex = 0x8002000B;  // no item with this index
-inline constexpr std::uint32_t kErrFileOpen = 0x80030002;  // file missing, unreadable or no workbook
-inline constexpr std::uint32_t kErrFileSave = 0x8003001D;  // the file could not be written
 
 // A value handed to a cell. A float is kept as a 32-bit real (and printed
 // with the digits a 32-bit real has); an empty string empties the cell.
@@ -99,6 +94,11 @@ class TRange {
   // row heights and merged cells of this range are repeated over the rest of
   // `destination`, overwriting it. Other fill types throw.
   void AutoFill(const TRange& destination, int fillType) const;
+
+  // The number format of every cell of the range ("0.0", "[h]:mm:ss"), the
+  // rest of each cell's format kept. Throws for an empty code or one XML
+  // cannot carry.
+  void SetNumberFormat(std::string_view code) const;
 
  private:
   TWorksheet* sheet_;

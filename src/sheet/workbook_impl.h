@@ -128,6 +128,8 @@ struct TWorkbook::TImpl {
   std::string WorkbookPart;
   std::string SharedStringsPart = "xl/sharedStrings.xml";
   std::uint32_t MaxStyle = 0;  // the highest cell format a worksheet of the template uses
+  std::string StylesPart;      // carried in Parts; changed only to add formats
+  std::map<std::pair<std::uint16_t, std::string>, std::uint16_t> FormatStyles;  // (style, code) -> style
   std::vector<std::unique_ptr<TSheet>> Sheets;     // tab order
   std::vector<std::unique_ptr<TSheet>> Graveyard;  // deleted, kept so old handles fail cleanly
   TSheet* Selected = nullptr;
@@ -150,7 +152,14 @@ struct TWorkbook::TImpl {
   std::string ContentTypeOf(const std::string& part);
   void SetOverride(const std::string& part, const std::string& type);
   std::string CopyPartTree(const std::string& part, std::map<std::string, std::string>& copied);
+  // The cell format `style` with the number format `code` instead of its
+  // own, added to the styles part the first time it is asked for.
+  std::uint16_t StyleWithFormat(std::uint16_t style, const std::string& code);
 };
+
+inline bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
 
 // The formula (or reference) with every reference qualified by the sheet
 // `from` (compared ignoring case) qualified by `to` instead.

@@ -6,9 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "core/errors.h"
 #include "core/text_encoding.h"
-#include "sheet/workbook.h"
+#include "sheet/engine_errors.h"
 
 namespace vedograf::xml {
 

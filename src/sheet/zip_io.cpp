@@ -25,9 +25,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/errors.h"
 #include "core/new_file.h"
-#include "sheet/workbook.h"
+#include "sheet/engine_errors.h"
 #include "sheet/xml_util.h"
 
 namespace vedograf {
@@ -396,8 +395,71 @@ std::pair<unsigned, unsigned> DosTime(std::time_t t) {
 
 }  // namespace
 
+namespace {
+
+using TFail = std::function<void(const std::string&)>;
+
+// The start of the local header, or of the central record after its
+// version fields: flags, deflate, the time stamp.
+void PutEntryStart(std::string& out, unsigned flags, unsigned dosTime, unsigned dosDate) {
+  Put16(out, flags);
+  Put16(out, 8);  // deflate
+  Put16(out, dosTime);
+  Put16(out, dosDate);
+}
+
+// The entry's data, compressed into the sink; a failure of the generator
+// that is no engine error of its own is told as the save's failure.
+void DeflateInto(TFileSink& sink, TDeflater& deflater, IZipStream* stream, const std::string& data, const TFail& fail) {
+  try {
+    if (stream != nullptr) {
+      TChunkPipe pipe(*stream);
+      for (;;) {
+        const std::string& chunk = pipe.Next();
+        deflater.Feed(sink, chunk, chunk.empty());
+        if (chunk.empty()) break;
+      }
+    } else {
+      deflater.Feed(sink, data, true);
+    }
+  } catch (const std::runtime_error& ex) {
+    if (dynamic_cast<const TOleError*>(&ex) != nullptr) throw;
+    fail(ex.what());
+  }
+}
+
+void PutCentralRecord(std::string& central, const std::string& name, unsigned flags, unsigned dosTime,
+                      unsigned dosDate, const std::string& sizes, std::uint64_t at) {
+  Put32(central, 0x02014b50);
+  Put16(central, (3 << 8) | 20);  // made on Unix, zip 2.0
+  Put16(central, 20);
+  PutEntryStart(central, flags, dosTime, dosDate);
+  central += sizes;
+  Put16(central, static_cast<unsigned>(name.size()));
+  Put16(central, 0);  // extra
+  Put16(central, 0);  // comment
+  Put16(central, 0);  // disk
+  Put16(central, 0);  // internal attributes
+  Put32(central, std::uint32_t{0100644} << 16);
+  Put32(central, static_cast<std::uint32_t>(at));
+  central += name;
+}
+
+void PutEndRecord(std::string& end, std::size_t entries, std::size_t centralSize, std::uint64_t centralAt) {
+  Put32(end, 0x06054b50);
+  Put16(end, 0);
+  Put16(end, 0);
+  Put16(end, static_cast<unsigned>(entries));
+  Put16(end, static_cast<unsigned>(entries));
+  Put32(end, static_cast<std::uint32_t>(centralSize));
+  Put32(end, static_cast<std::uint32_t>(centralAt));
+  Put16(end, 0);
+}
+
+}  // namespace
+
 void TZipWriter::WriteTo(int fd, const std::filesystem::path& shownAs) {
-  auto fail = [&](const std::string& why) {
+  const TFail fail = [&](const std::string& why) {
     throw TOleError(kErrFileSave, "Не удается сохранить файл " + shownAs.string() + ": " + why);
   };
   // The archive goes straight into the file: each entry's header is written
@@ -420,10 +482,7 @@ void TZipWriter::WriteTo(int fd, const std::filesystem::path& shownAs) {
     std::string header;
     Put32(header, 0x04034b50);
     Put16(header, 20);
-    Put16(header, flags);
-    Put16(header, 8);  // deflate
-    Put16(header, dosTime);
-    Put16(header, dosDate);
+    PutEntryStart(header, flags, dosTime, dosDate);
     Put32(header, 0);  // crc and sizes, filled in below
     Put32(header, 0);
     Put32(header, 0);
@@ -433,21 +492,7 @@ void TZipWriter::WriteTo(int fd, const std::filesystem::path& shownAs) {
     sink.Append(header);
     const std::uint64_t dataAt = sink.Offset();
     TDeflater deflater(e.level);
-    try {
-      if (e.stream) {
-        TChunkPipe pipe(*e.stream);
-        for (;;) {
-          const std::string& chunk = pipe.Next();
-          deflater.Feed(sink, chunk, chunk.empty());
-          if (chunk.empty()) break;
-        }
-      } else {
-        deflater.Feed(sink, e.data, true);
-      }
-    } catch (const std::runtime_error& ex) {
-      if (dynamic_cast<const TOleError*>(&ex) != nullptr) throw;
-      fail(ex.what());
-    }
+    DeflateInto(sink, deflater, e.stream.get(), e.data, fail);
     const std::uint64_t packed = sink.Offset() - dataAt;
     if (deflater.Size() > kMax32 || packed > kMax32) fail("элемент " + e.name + " больше 4 ГБ");
     std::string sizes;
@@ -455,23 +500,7 @@ void TZipWriter::WriteTo(int fd, const std::filesystem::path& shownAs) {
     Put32(sizes, static_cast<std::uint32_t>(packed));
     Put32(sizes, static_cast<std::uint32_t>(deflater.Size()));
     sink.Patch(at + 14, sizes);
-
-    Put32(central, 0x02014b50);
-    Put16(central, (3 << 8) | 20);  // made on Unix, zip 2.0
-    Put16(central, 20);
-    Put16(central, flags);
-    Put16(central, 8);
-    Put16(central, dosTime);
-    Put16(central, dosDate);
-    central += sizes;
-    Put16(central, static_cast<unsigned>(e.name.size()));
-    Put16(central, 0);  // extra
-    Put16(central, 0);  // comment
-    Put16(central, 0);  // disk
-    Put16(central, 0);  // internal attributes
-    Put32(central, std::uint32_t{0100644} << 16);
-    Put32(central, static_cast<std::uint32_t>(at));
-    central += e.name;
+    PutCentralRecord(central, e.name, flags, dosTime, dosDate, sizes, at);
     e.data = std::string();
     e.stream.reset();
   }
@@ -479,14 +508,7 @@ void TZipWriter::WriteTo(int fd, const std::filesystem::path& shownAs) {
   if (centralAt + central.size() > kMax32) fail("архив больше 4 ГБ");
   sink.Append(central);
   std::string end;
-  Put32(end, 0x06054b50);
-  Put16(end, 0);
-  Put16(end, 0);
-  Put16(end, static_cast<unsigned>(entries_.size()));
-  Put16(end, static_cast<unsigned>(entries_.size()));
-  Put32(end, static_cast<std::uint32_t>(central.size()));
-  Put32(end, static_cast<std::uint32_t>(centralAt));
-  Put16(end, 0);
+  PutEndRecord(end, entries_.size(), central.size(), centralAt);
   sink.Append(end);
   sink.Flush();
   entries_.clear();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "peer_util.h"
 #include "support/valid_workbook.h"
 #include "writer_fixture.h"
 
@@ -15,41 +16,6 @@ namespace vedograf::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kPeerScript = fs::path(__FILE__).parent_path() / "peer_read.py";
-
-// The system's interpreter carries the Debian packages (a user's own
-// Python first on PATH need not).
-std::string Python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
-
-bool Shell(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return false;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) output.append(buf, n);
-  return ::pclose(p) == 0;
-}
-
-std::string Quoted(const fs::path& p) {
-  std::string out = "'";
-  for (char c : p.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::map<std::string, std::string> Facts(const std::string& text) {
-  std::map<std::string, std::string> facts;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos) facts.emplace(line.substr(0, eq), line.substr(eq + 1));
-    start = end + 1;
-  }
-  return facts;
-}
 
 double At(int hour, int minute = 0) { return EncodeDateTime(2011, 3, 1, hour, minute); }
 
@@ -122,13 +88,10 @@ class AllWritersTest : public TWriterTest {
 
 TEST_F(AllWritersTest, OpenpyxlReadsCellsFormulasAndCharts) {
   std::string text;
-  if (!Shell(Python() + " -c 'import openpyxl'", text)) GTEST_SKIP() << "python3-openpyxl is not installed";
-  ASSERT_TRUE(Shell(Python() + " " + Quoted(kPeerScript) + " openpyxl " + Quoted(file), text)) << text;
+  if (!RunShell(PeerPython() + " -c 'import openpyxl'", text)) GTEST_SKIP() << "python3-openpyxl is not installed";
+  ASSERT_TRUE(RunShell(PeerPython() + " " + ShellQuote(kPeerScript) + " openpyxl " + ShellQuote(file), text)) << text;
   const auto facts = Facts(text);
-  auto fact = [&](const std::string& key) {
-    auto it = facts.find(key);
-    return it == facts.end() ? std::string("<missing>") : it->second;
-  };
+  auto fact = [&](const std::string& key) { return Fact(facts, key); };
   EXPECT_EQ(fact("cell:Путевые параметры!B7"), "'Автобус & <второй>'");
   EXPECT_EQ(fact("cell:Путевые параметры!C8"), "'весь интервал'");
   EXPECT_EQ(fact("cell:Остановки!H7"), "'10.0 / 50.0 / 75.0'");
@@ -148,16 +111,13 @@ TEST_F(AllWritersTest, OpenpyxlReadsCellsFormulasAndCharts) {
 
 TEST_F(AllWritersTest, LibreOfficeComputesAndShowsEverySheetAndChart) {
   std::string text;
-  if (!Shell("command -v soffice", text)) GTEST_SKIP() << "LibreOffice is not installed";
+  if (!RunShell("command -v soffice", text)) GTEST_SKIP() << "LibreOffice is not installed";
   const std::string command = "timeout 300 soffice -env:UserInstallation=file://" + (dir / "profile").string() +
-                              " --headless --norestore --convert-to ods --outdir " + Quoted(dir) + " " + Quoted(file);
-  ASSERT_TRUE(Shell(command, text)) << text;
-  ASSERT_TRUE(Shell(Python() + " " + Quoted(kPeerScript) + " ods " + Quoted(dir / "report.ods"), text)) << text;
+                              " --headless --norestore --convert-to ods --outdir " + ShellQuote(dir) + " " + ShellQuote(file);
+  ASSERT_TRUE(RunShell(command, text)) << text;
+  ASSERT_TRUE(RunShell(PeerPython() + " " + ShellQuote(kPeerScript) + " ods " + ShellQuote(dir / "report.ods"), text)) << text;
   const auto facts = Facts(text);
-  auto fact = [&](const std::string& key) {
-    auto it = facts.find(key);
-    return it == facts.end() ? std::string("<missing>") : it->second;
-  };
+  auto fact = [&](const std::string& key) { return Fact(facts, key); };
   EXPECT_EQ(fact("objects"), "2");
   EXPECT_EQ(fact("charts:График - №1"), "1");
   EXPECT_EQ(fact("charts:График - №2"), "1");

@@ -1,3 +1,6 @@
+#include <pugixml.hpp>
+
+#include "sheet/sheet_text.h"
 #include "writer_fixture.h"
 
 namespace vedograf::test {
@@ -11,7 +14,28 @@ class InputSheetTest : public TWriterTest {
     TWriterTest::SetUp();
     areas.AddPoint(55.0, 37.0, "Склад");
   }
+  // The number format code of a cell, as the styles part defines it.
+  std::string FormatOf(const std::string& name, int row) {
+    const TRange cell = book->Range(name).Offset(row);
+    const TCell* c = cell.Worksheet().Impl().FindCell(cell.Row(), cell.Column());
+    if (c == nullptr) return "<no cell>";
+    pugi::xml_document doc;
+    doc.load_string(book->Impl().Parts.at(book->Impl().StylesPart).c_str());
+    const pugi::xml_node root = doc.document_element();
+    const int id = root.child("cellXfs").find_child([&, n = 0](pugi::xml_node) mutable { return n++ == c->Style; })
+                       .attribute("numFmtId").as_int();
+    if (id == 2) return "0.00";
+    return root.child("numFmts").find_child_by_attribute("numFmtId", std::to_string(id).c_str()).attribute("formatCode").value();
+  }
 };
+
+TEST(AnalogValueFormat, DecimalsOfTheThreshold) {
+  EXPECT_EQ(sheet_text::AnalogValueFormat(0.5), "0.0");
+  EXPECT_EQ(sheet_text::AnalogValueFormat(12.125), "0.000");
+  EXPECT_EQ(sheet_text::AnalogValueFormat(1e-9), "0.000000");
+  EXPECT_EQ(sheet_text::AnalogValueFormat(5.0), "");
+  EXPECT_EQ(sheet_text::AnalogValueFormat(0.0), "");
+}
 
 TEST_F(InputSheetTest, DiscreteInputsOneAndThreeWithTotalsAndEmptyInput) {
   req.SensorStates = {1, 0, 2, 0, 0};
@@ -93,6 +117,21 @@ TEST_F(InputSheetTest, AnalogTotalDeltaCountsFromEachInputsFirstChange) {
   for (const char* name : {"CPoint_a", "Moment_a", "Delta_a", "NewValue_a", "TotalDelta_a"}) {
     EXPECT_EQ(Text(name, 7), "-") << name;
   }
+}
+
+TEST_F(InputSheetTest, AnalogValuesShowTheDecimalsOfTheirThreshold) {
+  req.AnalogThres = {0.5, 0.125, 5.0};
+  TObjReport& a = AddObject(31, "Котел");
+  for (int k = 0; k < 3; ++k) Put(a.AnalogChanges[k], a.AnalogCount[k], {TAnalogChange{0, 1.0, 10.25, At(6 + k)}});
+  Run(MakeAnalogInReport);
+
+  for (const char* name : {"Delta_a", "NewValue_a", "TotalDelta_a"}) {
+    EXPECT_EQ(FormatOf(name, 0), "0.0") << name;
+    EXPECT_EQ(FormatOf(name, 1), "0.000") << name;
+    EXPECT_EQ(FormatOf(name, 2), "0.00") << name;  // a whole threshold keeps the template's
+  }
+  EXPECT_DOUBLE_EQ(Number("NewValue_a", 0), 10.25);  // the value itself is kept whole
+  EXPECT_EQ(FormatOf("Moment_a", 0), FormatOf("Moment_a", 2));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "core/datetime.h"
 #include "sheet/cell_write.h"
+#include "peer_util.h"
 #include "workbook_test_util.h"
 
 namespace vedograf {
@@ -19,44 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kScript = fs::path(__FILE__).parent_path() / "peer_read.py";
-
-std::string Python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
-
-bool RunShell(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return false;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
-  return ::pclose(p) == 0;
-}
-
-std::string Quote(const fs::path& p) {
-  std::string out = "'";
-  for (char c : p.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::multimap<std::string, std::string> Facts(const std::string& text) {
-  std::multimap<std::string, std::string> facts;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos) facts.emplace(line.substr(0, eq), line.substr(eq + 1));
-    start = end + 1;
-  }
-  return facts;
-}
-
-std::string Fact(const std::multimap<std::string, std::string>& facts, const std::string& key) {
-  auto it = facts.find(key);
-  return it == facts.end() ? "<missing>" : it->second;
-}
+using test::Fact;
+using test::Facts;
+using test::kPeerScript;
+using test::PeerPython;
+using test::RunShell;
+using test::ShellQuote;
 
 // A workbook as the writers leave it: a fuel sheet of one object with two
 // channels (the total row's rewritten template formula included), a route
@@ -143,8 +112,8 @@ fs::path* WorkbookPeers::file = nullptr;
 
 TEST_F(WorkbookPeers, OpenpyxlReadsNamesValuesFormulasAndCharts) {
   std::string text;
-  if (!RunShell(Python() + " -c 'import openpyxl'", text)) GTEST_SKIP() << "python3-openpyxl is not installed";
-  ASSERT_TRUE(RunShell(Python() + " " + Quote(kScript) + " openpyxl " + Quote(*file), text)) << text;
+  if (!RunShell(PeerPython() + " -c 'import openpyxl'", text)) GTEST_SKIP() << "python3-openpyxl is not installed";
+  ASSERT_TRUE(RunShell(PeerPython() + " " + ShellQuote(kPeerScript) + " openpyxl " + ShellQuote(*file), text)) << text;
   const auto facts = Facts(text);
   const std::string sheets = Fact(facts, "sheets");
   EXPECT_EQ(sheets.find("Остановки"), std::string::npos) << sheets;
@@ -179,11 +148,11 @@ TEST_F(WorkbookPeers, LibreOfficeComputesTheFormulasAndShowsEverySheet) {
   fs::create_directories(dir);
   // An own profile: a concurrent LibreOffice of the user does not interfere.
   const std::string command = "timeout 300 soffice -env:UserInstallation=file://" + (dir / "profile").string() +
-                              " --headless --norestore --convert-to ods --outdir " + Quote(dir) + " " + Quote(*file);
+                              " --headless --norestore --convert-to ods --outdir " + ShellQuote(dir) + " " + ShellQuote(*file);
   ASSERT_TRUE(RunShell(command, text)) << text;
   const fs::path ods = dir / (file->stem().string() + ".ods");
   ASSERT_TRUE(fs::exists(ods)) << text;
-  ASSERT_TRUE(RunShell(Python() + " " + Quote(kScript) + " ods " + Quote(ods), text)) << text;
+  ASSERT_TRUE(RunShell(PeerPython() + " " + ShellQuote(kPeerScript) + " ods " + ShellQuote(ods), text)) << text;
   fs::remove_all(dir);
   const auto facts = Facts(text);
   std::vector<std::string> tables;

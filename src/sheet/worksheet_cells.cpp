@@ -1,5 +1,5 @@
-// Cells of a worksheet: compact storage, the range operations, reading the
-// part and generating it again.
+// Cells of a worksheet: compact storage and the range operations. Reading
+// the part is in worksheet_read.cpp, generating it in worksheet_write.cpp.
 
 #include <algorithm>
 #include <charconv>
@@ -10,7 +10,6 @@
 
 #include "sheet/workbook_impl.h"
 #include "sheet/xml_util.h"
-#include "sheet/zip_io.h"
 
 namespace vedograf {
 
@@ -234,6 +233,18 @@ TRange TRange::EntireRow() const {
 
 namespace {
 
+// A real that is no number (infinite, NaN) is stored as #NUM!.
+template <class T>
+void StoreReal(TWorkbook::TImpl& book, TCell& cell, T value, TCellType type) {
+  if (std::isfinite(value)) {
+    cell.Type = type;
+    cell.Num = value;
+  } else {
+    cell.Type = kCellError;
+    cell.Id = book.Strings.Intern("#NUM!");
+  }
+}
+
 void Store(TWorkbook::TImpl& book, TCell& cell, const TValue& value) {
   switch (value.index()) {
     case 0:
@@ -255,28 +266,12 @@ void Store(TWorkbook::TImpl& book, TCell& cell, const TValue& value) {
       cell.Type = kCellNumber;
       cell.Num = std::get<2>(value);
       break;
-    case 3: {
-      const double d = std::get<3>(value);
-      if (std::isfinite(d)) {
-        cell.Type = kCellNumber;
-        cell.Num = d;
-      } else {
-        cell.Type = kCellError;
-        cell.Id = book.Strings.Intern("#NUM!");
-      }
+    case 3:
+      StoreReal(book, cell, std::get<3>(value), kCellNumber);
       break;
-    }
-    case 4: {
-      const float f = std::get<4>(value);
-      if (std::isfinite(f)) {
-        cell.Type = kCellFloat;
-        cell.Num = f;
-      } else {
-        cell.Type = kCellError;
-        cell.Id = book.Strings.Intern("#NUM!");
-      }
+    case 4:
+      StoreReal(book, cell, std::get<4>(value), kCellFloat);
       break;
-    }
     case 5:
       cell.Type = kCellBool;
       cell.Num = std::get<5>(value) ? 1 : 0;
@@ -426,6 +421,18 @@ std::string TRange::Formula() const {
   return FormulaR1C1();
 }
 
+void TRange::SetNumberFormat(std::string_view code) const {
+  sheet_->CheckAlive();
+  if (code.empty() || !xml::IsSafeText(code)) throw TOleError(kErrGeneric, "Недопустимый формат " + xml::SafeText(code));
+  TWorkbook::TImpl& book = sheet_->Workbook().Impl();
+  TWorksheet::TImpl& ws = sheet_->Impl();
+  const std::string text(code);
+  ForEachCell(area_, [&](int r, int c) {
+    TCell& cell = ws.Cell(r, c);
+    cell.Style = book.StyleWithFormat(cell.Style, text);
+  });
+}
+
 void TRange::AutoFill(const TRange& destination, int fillType) const {
   sheet_->CheckAlive();
   if (fillType != 1) throw TOleError(kErrGeneric, "Неподдерживаемый тип заполнения " + std::to_string(fillType));
@@ -478,403 +485,6 @@ void TRange::AutoFill(const TRange& destination, int fillType) const {
     merges.append_child("mergeCell").append_attribute("ref").set_value(ref.c_str());
   }
   merges.attribute("count").set_value(static_cast<unsigned>(keep.size()));
-}
-
-// ---- reading the part ----
-
-namespace {
-
-bool ParseCellRef(std::string_view ref, int& row, int& col) {
-  std::size_t i = 0;
-  while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) ++i;
-  col = ColumnNumber(ref.substr(0, i));
-  if (col == 0) return false;
-  row = 0;
-  const auto res = std::from_chars(ref.data() + i, ref.data() + ref.size(), row);
-  return res.ec == std::errc() && res.ptr == ref.data() + ref.size() && row >= 1 && row <= kMaxRows;
-}
-
-std::string InlineText(pugi::xml_node is) {
-  std::string out;
-  for (pugi::xml_node n : is.children()) {
-    if (xml::LocalName(n) == "t") out += n.text().get();
-    if (xml::LocalName(n) == "r") out += xml::Child(n, "t").text().get();
-  }
-  return xml::FitCellText(xml::DecodeSpreadsheetText(out));
-}
-
-}  // namespace
-
-void ParseWorksheet(TWorkbook::TImpl& book, TWorksheet& sheet, const std::string& data, const std::string& part,
-                    const std::vector<std::uint32_t>& sst) {
-  TWorksheet::TImpl& ws = sheet.Impl();
-  xml::Load(ws.Doc, data, part);
-  pugi::xml_node root = ws.Doc.document_element();
-  if (pugi::xml_node cols = xml::Child(root, "cols")) {
-    for (pugi::xml_node c : cols.children()) {
-      if (c.type() != pugi::node_element || !c.attribute("style")) continue;
-      book.MaxStyle = std::max(book.MaxStyle, c.attribute("style").as_uint());
-      ws.ColStyles.push_back({c.attribute("min").as_int(), c.attribute("max").as_int(),
-                              static_cast<std::uint16_t>(c.attribute("style").as_uint())});
-    }
-  }
-  pugi::xml_node sheetData = xml::Child(root, "sheetData");
-  if (!sheetData) sheetData = root.insert_child_after("sheetData", xml::Child(root, "cols") ? xml::Child(root, "cols") : xml::Child(root, "sheetFormatPr"));
-  std::map<unsigned, std::uint32_t> shared;  // shared formula group -> formula id
-  int lastRow = 0;
-  for (pugi::xml_node rowNode : sheetData.children()) {
-    if (rowNode.type() != pugi::node_element || xml::LocalName(rowNode) != "row") continue;
-    int rowNum = rowNode.attribute("r").as_int(lastRow + 1);
-    if (rowNum < 1 || rowNum > kMaxRows) throw TOleError(kErrFileOpen, "Неверный номер строки в " + part);
-    lastRow = rowNum;
-    TRowData& row = ws.Row(rowNum);
-    for (pugi::xml_attribute a : rowNode.attributes()) {
-      std::string_view n = a.name();
-      if (n == "r" || n == "spans") continue;
-      row.Attrs += ' ';
-      row.Attrs += n;
-      row.Attrs += "=\"";
-      xml::AppendEscaped(row.Attrs, a.value(), true);
-      row.Attrs += '"';
-      if (n == "s") {
-        row.Style = static_cast<std::uint16_t>(a.as_uint());
-        book.MaxStyle = std::max(book.MaxStyle, a.as_uint());
-      }
-      if (n == "customFormat") row.CustomFormat = a.as_bool();
-    }
-    int lastCol = 0;
-    for (pugi::xml_node c : rowNode.children()) {
-      if (c.type() != pugi::node_element || xml::LocalName(c) != "c") continue;
-      int r = rowNum, col = lastCol + 1;
-      if (pugi::xml_attribute ref = c.attribute("r")) {
-        if (!ParseCellRef(ref.value(), r, col) || r != rowNum) {
-          throw TOleError(kErrFileOpen, std::string("Неверная ссылка на ячейку ") + ref.value() + " в " + part);
-        }
-      }
-      if (col <= lastCol || col > kMaxCols) throw TOleError(kErrFileOpen, "Неверный порядок ячеек в " + part);
-      lastCol = col;
-      TCell cell{};
-      cell.Col = static_cast<std::uint16_t>(col);
-      cell.Style = static_cast<std::uint16_t>(c.attribute("s").as_uint());
-      book.MaxStyle = std::max(book.MaxStyle, c.attribute("s").as_uint());
-      cell.Type = kCellBlank;
-      const std::string_view t = c.attribute("t").value();
-      pugi::xml_node f = xml::Child(c, "f");
-      pugi::xml_node v = xml::Child(c, "v");
-      if (f) {
-        std::string_view text = f.text().get();
-        const bool isShared = std::string_view(f.attribute("t").value()) == "shared";
-        if (!text.empty()) {
-          cell.Type = kCellFormula;
-          cell.Id = book.Formulas.Intern(FormulaA1ToR1C1(text, rowNum, col));
-          if (isShared) shared[f.attribute("si").as_uint()] = cell.Id;
-        } else if (isShared && shared.count(f.attribute("si").as_uint()) != 0) {
-          cell.Type = kCellFormula;
-          cell.Id = shared[f.attribute("si").as_uint()];
-        }
-      }
-      if (cell.Type != kCellFormula) {
-        if (t == "s") {
-          const unsigned idx = v.text().as_uint();
-          if (v && idx < sst.size()) {
-            cell.Type = kCellString;
-            cell.Id = sst[idx];
-          }
-        } else if (t == "inlineStr") {
-          std::string s = InlineText(xml::Child(c, "is"));
-          if (!s.empty()) {
-            cell.Type = kCellString;
-            cell.Id = book.Strings.Intern(s);
-          }
-        } else if (t == "str") {
-          if (v) {
-            cell.Type = kCellString;
-            cell.Id = book.Strings.Intern(xml::FitCellText(xml::DecodeSpreadsheetText(v.text().get())));
-          }
-        } else if (t == "b") {
-          if (v) {
-            cell.Type = kCellBool;
-            cell.Num = v.text().as_int() != 0 ? 1 : 0;
-          }
-        } else if (t == "e") {
-          if (v) {
-            cell.Type = kCellError;
-            cell.Id = book.Strings.Intern(v.text().get());
-          }
-        } else if (v) {
-          std::string_view s = v.text().get();
-          double d = 0;
-          const auto res = std::from_chars(s.data(), s.data() + s.size(), d);
-          if (res.ec == std::errc() && std::isfinite(d)) {
-            cell.Type = kCellNumber;
-            cell.Num = d;
-          }
-        }
-      }
-      if (cell.Type == kCellBlank && cell.Style == 0) continue;
-      row.Cells.push_back(cell);
-    }
-  }
-  while (pugi::xml_node n = sheetData.first_child()) sheetData.remove_child(n);
-  for (pugi::xml_attribute a = sheetData.first_attribute(); a;) {
-    pugi::xml_attribute next = a.next_attribute();
-    sheetData.remove_attribute(a);
-    a = next;
-  }
-}
-
-void SetTabSelected(pugi::xml_node root, bool selected) {
-  pugi::xml_node views = xml::Child(root, "sheetViews");
-  if (!views && selected) {
-    // sheetViews comes before the sheet's format and data.
-    pugi::xml_node before = xml::Child(root, "sheetFormatPr");
-    if (!before) before = xml::Child(root, "cols");
-    if (!before) before = xml::Child(root, "sheetData");
-    if (!before) before = xml::Child(root, "drawing");
-    views = before ? root.insert_child_before("sheetViews", before) : root.append_child("sheetViews");
-    views.append_child("sheetView").append_attribute("workbookViewId").set_value(0);
-  }
-  for (pugi::xml_node v : views.children()) {
-    if (v.type() != pugi::node_element) continue;
-    pugi::xml_attribute a = v.attribute("tabSelected");
-    if (selected) {
-      if (!a) a = v.prepend_attribute("tabSelected");
-      a.set_value(1);
-    } else if (a) {
-      v.remove_attribute(a);
-    }
-    selected = false;  // only the first view of a sheet is the workbook's
-  }
-}
-
-// ---- generating the part ----
-
-namespace {
-
-class TSheetStream : public IZipStream {
- public:
-  TSheetStream(TWorkbook::TImpl& book, TWorksheet& sheet, bool selected) : book_(book), ws_(sheet.Impl()) {
-    pugi::xml_node root = ws_.Doc.document_element();
-    SetTabSelected(root, selected);
-    // The used range.
-    int r1 = 0, r2 = 0, c1 = kMaxCols + 1, c2 = 0;
-    for (std::size_t i = 0; i < ws_.Rows.size(); ++i) {
-      const auto& cells = ws_.Rows[i].Cells;
-      if (cells.empty()) continue;
-      if (r1 == 0) r1 = static_cast<int>(i) + 1;
-      r2 = static_cast<int>(i) + 1;
-      c1 = std::min<int>(c1, cells.front().Col);
-      c2 = std::max<int>(c2, cells.back().Col);
-    }
-    for (const TWorksheet::TImpl::TPendingColumn& p : ws_.Pending) {
-      pending_.push_back(&p);
-      const int last = p.FirstRow + p.Count - 1;
-      r1 = r1 == 0 ? p.FirstRow : std::min(r1, p.FirstRow);
-      r2 = std::max(r2, last);
-      c1 = std::min(c1, p.Col);
-      c2 = std::max(c2, p.Col);
-    }
-    std::sort(pending_.begin(), pending_.end(), [](auto* a, auto* b) { return a->Col < b->Col; });
-    if (pugi::xml_node dim = xml::Child(root, "dimension")) {
-      std::string ref = r1 == 0 ? std::string("A1") : CellName(r1, c1);
-      if (r1 != 0 && (r2 != r1 || c2 != c1)) ref += ":" + CellName(r2, c2);
-      dim.attribute("ref").set_value(ref.c_str());
-    }
-    const std::string text = xml::Save(ws_.Doc);
-    std::size_t at = text.find("<sheetData");
-    std::size_t end = at == std::string::npos ? std::string::npos : text.find('>', at);
-    if (at == std::string::npos || end == std::string::npos) throw TOleError(kErrFileSave, "Нет данных листа");
-    buf_ = text.substr(0, at);
-    buf_ += "<sheetData>";
-    suffix_ = "</sheetData>";
-    suffix_ += text.substr(end + 1);
-    for (int c = 1; c <= 702; ++c) cols_.push_back(ColumnName(c));  // A..ZZ cached
-  }
-
-  std::size_t Read(char* out, std::size_t size) override {
-    while (buf_.size() - pos_ < size && !done_) Generate();
-    const std::size_t n = std::min(size, buf_.size() - pos_);
-    std::memcpy(out, buf_.data() + pos_, n);
-    pos_ += n;
-    if (pos_ == buf_.size()) {
-      buf_.clear();
-      pos_ = 0;
-    }
-    return n;
-  }
-
- private:
-  void Generate() {
-    if (pos_ > 0) {
-      buf_.erase(0, pos_);
-      pos_ = 0;
-    }
-    const std::size_t target = buf_.size() + (1u << 18);
-    while (buf_.size() < target) {
-      if (row_ >= ws_.Rows.size()) {
-        buf_ += suffix_;
-        done_ = true;
-        return;
-      }
-      WriteRow(static_cast<int>(row_) + 1, ws_.Rows[row_]);
-      ++row_;
-    }
-  }
-
-  void AppendInt(long long v) {
-    char tmp[24];
-    auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
-    buf_.append(tmp, res.ptr);
-  }
-
-  void WriteCellStart(const TCell& c, std::string_view rowDigits, bool next) {
-    buf_ += "<c";
-    if (!next) {
-      buf_ += " r=\"";
-      buf_ += c.Col <= 702 ? cols_[c.Col - 1] : ColumnName(c.Col);
-      buf_ += rowDigits;
-      buf_ += '"';
-    }
-    if (c.Style != 0) {
-      buf_ += " s=\"";
-      AppendInt(c.Style);
-      buf_ += '"';
-    }
-  }
-
-  void WriteRow(int r, const TRowData& row) {
-    active_.clear();
-    for (const TWorksheet::TImpl::TPendingColumn* p : pending_) {
-      if (r >= p->FirstRow && r < p->FirstRow + p->Count) active_.push_back(p);
-    }
-    if (row.Cells.empty() && active_.empty() && row.Attrs.empty()) return;
-    // A row or cell right after the previous one goes without its address,
-    // which readers count on from there: the graph sheet's ever-changing
-    // addresses were a third of its text and kept the compressor from
-    // matching one row against the next.
-    if (r == lastRow_ + 1) {
-      buf_ += "<row";
-    } else {
-      buf_ += "<row r=\"";
-      AppendInt(r);
-      buf_ += '"';
-    }
-    lastRow_ = r;
-    buf_ += row.Attrs;
-    if (row.Cells.empty() && active_.empty()) {
-      buf_ += "/>";
-      return;
-    }
-    buf_ += '>';
-    char rowText[16];
-    const auto rowEnd = std::to_chars(rowText, rowText + sizeof rowText, r).ptr;
-    const std::string_view rowDigits(rowText, static_cast<std::size_t>(rowEnd - rowText));
-    int lastCol = 0;
-    // The stored cells and the pending columns, merged by column; a pending
-    // value lands in a stored cell with that cell's format.
-    std::size_t ci = 0, pi = 0;
-    const std::size_t cn = row.Cells.size(), pn = active_.size();
-    while (ci < cn || pi < pn) {
-      if (pi == pn || (ci < cn && row.Cells[ci].Col < active_[pi]->Col)) {
-        WriteCell(r, row.Cells[ci++], rowDigits, lastCol);
-        continue;
-      }
-      const TWorksheet::TImpl::TPendingColumn& p = *active_[pi++];
-      TCell c{};
-      if (ci < cn && row.Cells[ci].Col == p.Col) {
-        c = row.Cells[ci++];
-      } else {
-        c.Col = static_cast<std::uint16_t>(p.Col);
-        c.Style = ws_.DefaultStyle(r, p.Col);
-      }
-      TWorksheet::TImpl::PendingCell(p, r, c);
-      WriteCell(r, c, rowDigits, lastCol);
-    }
-    buf_ += "</row>";
-  }
-
-  void WriteCell(int r, const TCell& c, std::string_view rowDigits, int& lastCol) {
-    {
-      const bool next = c.Col == lastCol + 1;
-      lastCol = c.Col;
-      if (c.Type == kCellError || c.Type == kCellFormula) {
-        WriteCellStart(c, rowDigits, next);
-        if (c.Type == kCellError) {
-          buf_ += " t=\"e\"><v>";
-          xml::AppendEscaped(buf_, book_.Strings.Get(c.Id));
-          buf_ += "</v></c>";
-        } else {
-          buf_ += "><f>";
-          xml::AppendEscaped(buf_, FormulaR1C1ToA1(book_.Formulas.Get(c.Id), r, c.Col));
-          buf_ += "</f></c>";
-        }
-        return;
-      }
-      // The common cells are built in one small buffer and appended at once:
-      // the volume graph has millions of them.
-      char cell[128];
-      char* p = cell;
-      auto put = [&p](std::string_view t) {
-        std::memcpy(p, t.data(), t.size());
-        p += t.size();
-      };
-      put("<c");
-      if (!next) {
-        put(" r=\"");
-        const std::string& col = c.Col <= 702 ? cols_[c.Col - 1] : (spare_ = ColumnName(c.Col));
-        put(col);
-        put(rowDigits);
-        *p++ = '"';
-      }
-      if (c.Style != 0) {
-        put(" s=\"");
-        p = std::to_chars(p, cell + sizeof cell, c.Style).ptr;
-        *p++ = '"';
-      }
-      switch (c.Type) {
-        case kCellBlank:
-          put("/>");
-          break;
-        case kCellNumber:
-        case kCellFloat:
-          put("><v>");
-          p = (c.Type == kCellFloat ? std::to_chars(p, cell + sizeof cell, static_cast<float>(c.Num))
-                                    : std::to_chars(p, cell + sizeof cell, c.Num))
-                  .ptr;
-          put("</v></c>");
-          break;
-        case kCellString:
-          put(" t=\"s\"><v>");
-          p = std::to_chars(p, cell + sizeof cell, c.Id).ptr;
-          put("</v></c>");
-          break;
-        case kCellBool:
-          put(c.Num != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
-          break;
-        default:
-          break;
-      }
-      buf_.append(cell, static_cast<std::size_t>(p - cell));
-    }
-  }
-
-  TWorkbook::TImpl& book_;
-  TWorksheet::TImpl& ws_;
-  std::string buf_, suffix_;
-  std::size_t pos_ = 0;
-  std::size_t row_ = 0;
-  int lastRow_ = 0;  // the last row written
-  bool done_ = false;
-  std::vector<std::string> cols_;
-  std::string spare_;  // a column name beyond the cached ones
-  std::vector<const TWorksheet::TImpl::TPendingColumn*> pending_;  // by column
-  std::vector<const TWorksheet::TImpl::TPendingColumn*> active_;   // those of the row being written
-};
-
-}  // namespace
-
-std::unique_ptr<IZipStream> MakeSheetStream(TWorkbook::TImpl& book, TWorksheet& sheet, bool selected) {
-  return std::make_unique<TSheetStream>(book, sheet, selected);
 }
 
 }  // namespace vedograf
