@@ -157,7 +157,6 @@ TSummaryFigures SummaryFigures(const TObjReport& obj, const TRequestParams& req,
 std::vector<TCheckRow> CheckRows(const TObjReport& obj, const TRequestParams& req, TReportMask computed) {
   std::vector<TCheckRow> rows;
   const TEngineSummary& e = obj.Engine;
-  const double bias = req.TimeBias;
   auto verdict = [](bool ok) { return std::string(ok ? kVerdictOk : kVerdictWarn); };
 
   {
@@ -220,12 +219,12 @@ std::vector<TCheckRow> CheckRows(const TObjReport& obj, const TRequestParams& re
       const TUnseenGap& g = e.Gaps[i];
       TCheckRow r{check, "", "", false, 0, kUnseenMoveLimit_m, "-"};
       r.What = std::string(g.Kind == kGapPowerOff ? "выключение контроллера " : "пропадание навигации ") +
-               IntervalText(g.Begin, g.End, bias);
+               IntervalText(req, g.Begin, g.End);
       if (g.Distance >= 0 && g.ToTime > g.FromTime) {
         const double kmh = g.Distance / ((g.ToTime - g.FromTime) * kKmhToMpd);
         r.HasValue = true;
         r.Value = g.Distance;
-        r.Figures = "между отметками " + SheetTime(g.FromTime + bias) + " и " + SheetTime(g.ToTime + bias) + ": " +
+        r.Figures = "между отметками " + SheetTime(req.ToLocal(g.FromTime)) + " и " + SheetTime(req.ToLocal(g.ToTime)) + ": " +
                     FormatFixed(g.Distance, 0) + " м, " + FormatFixed(kmh, 1) + " км/ч";
         r.Verdict = verdict(g.Distance <= kUnseenMoveLimit_m);
       } else {
@@ -242,7 +241,7 @@ std::vector<TCheckRow> CheckRows(const TObjReport& obj, const TRequestParams& re
       if (g.Kind != kGapPowerOff) continue;
       for (std::size_t k = 0; k < 3; ++k) {
         if (std::isnan(g.FuelBefore[k]) || std::isnan(g.FuelAfter[k])) continue;
-        TCheckRow r{check, IntervalText(g.Begin, g.End, bias) + ", датчик №" + std::to_string(k + 1), "", true, 0,
+        TCheckRow r{check, IntervalText(req, g.Begin, g.End) + ", датчик №" + std::to_string(k + 1), "", true, 0,
                     static_cast<double>(req.FuelThres[k]), ""};
         r.Value = static_cast<double>(g.FuelBefore[k]) - g.FuelAfter[k];
         r.Figures = "до " + FormatFixed(g.FuelBefore[k], 1) + " л, после " + FormatFixed(g.FuelAfter[k], 1) + " л";

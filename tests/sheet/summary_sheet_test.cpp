@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <filesystem>
-#include <map>
 
+#include "peer_util.h"
 #include "support/valid_workbook.h"
 #include "writer_fixture.h"
 
@@ -175,18 +174,9 @@ TEST_F(SummarySheetTest, ChecksJudgeEachFigure) {
 // compiler spelled this file's path.
 fs::path SourceDir() { return fs::path(VEDOGRAF_SHARED_DIR).parent_path().parent_path(); }
 
-bool Shell(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return false;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) output.append(buf, n);
-  return ::pclose(p) == 0;
-}
-
 TEST_F(SummarySheetTest, LibreOfficeComputesTheTotalsAndTheNormVerdict) {
   std::string text;
-  if (!Shell("command -v soffice", text)) GTEST_SKIP() << "LibreOffice is not installed";
+  if (!RunShell("command -v soffice", text)) GTEST_SKIP() << "LibreOffice is not installed";
   Run([](const TSheetJob& job) {
     WriteSummarySheet(job, true, kComputed);
     WriteChecksSheet(job, kComputed);
@@ -195,25 +185,18 @@ TEST_F(SummarySheetTest, LibreOfficeComputesTheTotalsAndTheNormVerdict) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   book->SaveAs(dir / "report.xlsx");
-  ASSERT_TRUE(Shell("cd '" + dir.string() + "' && timeout 300 soffice -env:UserInstallation=file://" + dir.string() +
-                        "/profile --headless --norestore --convert-to ods report.xlsx",
-                    text))
+  ASSERT_TRUE(RunShell("timeout 300 soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+                           " --headless --norestore --convert-to ods --outdir " + ShellQuote(dir) + " " +
+                           ShellQuote(dir / "report.xlsx"),
+                       text))
       << text;
-  const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  ASSERT_TRUE(Shell(python + " '" + (SourceDir() / "tests/sheet/peer_read.py").string() + "' ods '" +
-                        (dir / "report.ods").string() + "'",
-                    text))
+  ASSERT_TRUE(RunShell(PeerPython() + " " + ShellQuote(SourceDir() / "tests/sheet/peer_read.py") + " ods " +
+                           ShellQuote(dir / "report.ods"),
+                       text))
       << text;
   fs::remove_all(dir);
-  std::map<std::string, std::string> facts;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    if (const std::size_t eq = line.find('='); eq != std::string::npos) facts[line.substr(0, eq)] = line.substr(eq + 1);
-    at = end + 1;
-  }
-  auto fact = [&](const std::string& key) { return facts.count(key) ? facts[key] : "<missing>"; };
+  const auto facts = Facts(text);
+  auto fact = [&](const std::string& key) { return Fact(facts, key); };
   // Total row 12: the whole-period rows only (the daily ones are left out).
   EXPECT_EQ(fact("value:Сводка по парку!B12"), "Всего по парку");
   EXPECT_EQ(fact("value:Сводка по парку!D12"), "150");
