@@ -262,6 +262,7 @@ TFormState TForm1::PullState() const {
     s.InComboBox[n] = InComboBox[n]->currentIndex();
     s.InLabel[n] = InLabel[n]->text().toStdString();
   }
+  s.IgnitionComboBox = IgnitionComboBox->currentIndex() > 0 ? IgnitionComboBox->currentIndex() : 0;
   s.AnalogInputsCheckBox = AnalogInputsCheckBox->isChecked();
   for (int n = 0; n < 3; ++n) {
     s.AnInCheckBox[n] = AnInCheckBox[n]->isChecked();
@@ -341,6 +342,7 @@ void TForm1::PushState(const TFormState& s) {
     InComboBox[n]->setCurrentIndex(s.InComboBox[n] >= 0 && s.InComboBox[n] < 2 ? s.InComboBox[n] : -1);
     InLabel[n]->setText(Q(s.InLabel[n]));
   }
+  IgnitionComboBox->setCurrentIndex(s.IgnitionComboBox >= 0 && s.IgnitionComboBox <= 5 ? s.IgnitionComboBox : 0);
   AnalogInputsCheckBox->setChecked(s.AnalogInputsCheckBox);
   for (int n = 0; n < 3; ++n) {
     AnInCheckBox[n]->setChecked(s.AnInCheckBox[n]);

@@ -166,6 +166,8 @@ class TForm1 : public QMainWindow {
   std::array<QCheckBox*, 5> InCheckBox{};
   std::array<QLabel*, 5> InLabel{};
   std::array<QComboBox*, 5> InComboBox{};
+  QLabel* IgnitionLabel = nullptr;
+  QComboBox* IgnitionComboBox = nullptr;
   QCheckBox* AnalogInputsCheckBox = nullptr;
   QLabel* AnInNameLabel = nullptr;
   QLabel* AnInThresholdLabel = nullptr;

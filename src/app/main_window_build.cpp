@@ -305,6 +305,13 @@ void TForm1::BuildInputsPage() {
     AnInLabel[n]->move(48, top + 4);
     AnInEdit[n] = Edit(p, QStringLiteral("AnIn%1Edit").arg(n + 1), "1000", TEditKeys::DigitsAndPoint, 5, 200, top, 60);
   }
+  // Which input carries the ignition, for the engine hours of the summary;
+  // its active state is the one chosen for that input above.
+  IgnitionLabel = Label(p, "IgnitionLabel", "Зажигание", kIndent1, 324, 150);
+  IgnitionComboBox = Named(new QComboBox(p), "IgnitionComboBox");
+  IgnitionComboBox->addItem(QStringLiteral("нет"));
+  for (int n = 1; n <= 5; ++n) IgnitionComboBox->addItem(QStringLiteral("вход %1").arg(n));
+  IgnitionComboBox->setGeometry(200, 320, 130, 22);
   PinNameEdit = Named(new QLineEdit(p), "PinNameEdit");
   PinNameEdit->hide();
 }

@@ -3,6 +3,7 @@
 // clicked on its own can leave a mixed state that the parent's handler
 // restores the next time it runs, as users of the designed form know it.
 
+#include <algorithm>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -307,7 +308,7 @@ TPanelMetrics TForm1::PanelMetrics() const {
   const QSize extra = ReportsPageControl->PageExtra(ReportsPageControl->size());
   m.PageExtraHeight = extra.height();
   m.PageExtraWidth = extra.width();
-  m.LowestBottom = MinSpeedTimeEdit->geometry().bottom() + 1;
+  m.LowestBottom = std::max(MinSpeedTimeEdit->geometry().bottom(), IgnitionComboBox->geometry().bottom()) + 1;
   m.Button1Right = Button1->x() + Button1->width();
   m.ButtonWidth = CalcButton->width();
   m.ButtonHeight = CalcButton->height();

@@ -11,6 +11,7 @@
 #include "areas/area_lookup.h"
 #include "calc/analog_report.h"
 #include "calc/buffers.h"
+#include "calc/engine_hours.h"
 #include "calc/fuel_report.h"
 #include "calc/input_fields.h"
 #include "calc/interval_reports.h"
@@ -73,6 +74,7 @@ struct TCalcContext {
   std::array<TSensorState, 5> Sensor;
   std::array<TAnalogState, 3> Analog;
   std::array<TFuelState, 3> Fuel;
+  TEngineState Engine;
 
  private:
   TFixDistanceCache distances_;

@@ -93,6 +93,42 @@ struct TFuelSummary {
   std::int32_t EventCount = 0;
 };
 
+// Ignition and engine hours, per day of the breakdown's days (Date as there).
+struct TEngineDay {
+  double Date;
+  double EngineTime;  // days with the ignition on, unseen time cut out
+  double IdleTime;    // of that, standing
+  std::int32_t IdleCount;
+  float FuelUsed[3];  // litres per fuel sensor: levels at the day's ends, loads and drains
+};
+
+// A stretch the log does not see the vehicle through: a controller-off
+// interval (Kind 0) or a navigation loss (Kind 1), with the fixes on both
+// sides. FromTime/ToTime are 0 where there is no such fix.
+struct TUnseenGap {
+  std::int32_t Kind;
+  double Begin, End;
+  double FromTime, ToTime;
+  double Distance;  // metres between the two fixes; -1 without both
+  float FuelBefore[3], FuelAfter[3];  // litres; NaN where the sensor has no level
+};
+
+inline constexpr std::int32_t kGapPowerOff = 0;
+inline constexpr std::int32_t kGapNavLoss = 1;
+
+struct TEngineSummary {
+  bool HasIgnition = false;  // an ignition input was set for the run
+  double EngineTime = 0.0;
+  double IdleTime = 0.0;
+  std::int32_t IdleCount = 0;
+  double FirstFix = 0.0, LastFix = 0.0;  // 0 without any fix
+  bool HasFuel = false;  // FuelUsed and the gaps' levels were filled
+  std::int32_t DayCount = 0;
+  TArray<TEngineDay> Days;
+  std::int32_t GapCount = 0;
+  TArray<TUnseenGap> Gaps;
+};
+
 struct TObjReport {
   // Route block.
   double Distance = 0.0;
@@ -135,6 +171,8 @@ struct TObjReport {
   std::array<TArray<TAnalogChange>, 3> AnalogChanges;
 
   std::array<TFuelSummary, 3> Fuel;
+
+  TEngineSummary Engine;
 };
 
 // ObjReports: one element per object of the open database, ascending by Number.

@@ -1,6 +1,7 @@
 #include "calc/report_calculators.h"
 
 #include "calc/calc_context.h"
+#include "calc/engine_hours.h"
 #include "core/record.h"
 #include "core/request_params.h"
 
@@ -85,6 +86,10 @@ const TCalculatorRow kCalculators[] = {
      AnalogInputReportNavStep, AnalogInputReportInStep, CloseAnalogInputReport},
     {kMaskFuelReports, TRowsTaken::NavigationInput, 3, FuelChosen, FuelBuffers, InitFuelReport, FuelReportNavStep,
      FuelReportInStep, CloseFuelReport},
+    // After the kinds whose results the summary and the checks read (the
+    // fuel levels above all), so its Close sees theirs.
+    {kMaskSummary | kMaskChecks, TRowsTaken::NavigationInput, 1, nullptr, nullptr, Once<InitEngineReport>,
+     OnceStep<EngineReportNavStep>, OnceStep<EngineReportInStep>, Once<CloseEngineReport>},
 };
 
 }  // namespace

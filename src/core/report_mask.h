@@ -37,6 +37,8 @@ inline constexpr TReportMask kMaskLoad = 32768;
 inline constexpr TReportMask kMaskGraph = 65536;
 inline constexpr TReportMask kMaskDeleteSheets = 131072;
 // New kinds take the bits from here up.
+inline constexpr TReportMask kMaskSummary = kMaskDeleteSheets << 1;
+inline constexpr TReportMask kMaskChecks = kMaskDeleteSheets << 2;
 
 inline constexpr TReportMask kMaskFuelReports = 0x1C000;
 inline constexpr TReportMask kMaskInputReports = 0x1CA00;
@@ -108,6 +110,15 @@ inline constexpr TReportKind kReportKinds[] = {
      .CheckBoxName = "LoadCheckBox", .Key = "GenerateLoadReport", .Sheets = {"ObjNum_l"}},
     {.Id = "graph", .Caption = "График объема топлива", .Bit = kMaskGraph, .Page = TReportPage::Fuel,
      .CheckBoxName = "GraphCheckBox", .Key = "DrawGraph", .Sheets = {"Graph_Data"}, .DeletesChart = true},
+    // Built from the other kinds' results (and engine hours of their own):
+    // on the parameters page, where there is room below its controls.
+    {.Id = "summary", .Caption = "Сводка по парку", .Bit = kMaskSummary,
+     .Uses = kMaskWay | kMaskStops | kMaskSpeedExcess | kMaskPowerUp | kMaskNavLack | kMaskPoints | kMaskFuel,
+     .Page = TReportPage::Params, .CheckBoxName = "SummaryCheckBox", .Key = "GenerateSummaryReport",
+     .Sheets = {"ObjNum_sv"}},
+    {.Id = "checks", .Caption = "Проверки отчета", .Bit = kMaskChecks,
+     .Uses = kMaskWay | kMaskDays | kMaskStops | kMaskPowerUp | kMaskNavLack | kMaskFuel, .Page = TReportPage::Params,
+     .CheckBoxName = "ChecksCheckBox", .Key = "GenerateChecksReport", .Sheets = {"ObjNum_k"}},
 };
 
 // The kinds whose check boxes have members, places and settings keys of

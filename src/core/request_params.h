@@ -28,6 +28,8 @@ struct TRequestParams {
   float MinUnload = 0.0f;        // litres
   float FuelFilterDelta = 0.0f;  // litres
   bool CPointsChosen = false;    // at least one control area is chosen
+  std::int32_t Ignition = 0;       // discrete input 1..5 wired to the ignition, 0 = none
+  std::int32_t IgnitionState = 1;  // 1 on when closed, 2 on when open
 
   // The log stores UTC; every time a reader sees is local to the chosen zone.
   double ToLocal(double utc) const { return utc + TimeBias; }

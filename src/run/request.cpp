@@ -212,7 +212,10 @@ bool ReadPointParams(TRequestContext& ctx, TReportMask& mask) {
 bool ReadStopParams(TRequestContext& ctx, TReportMask& mask) {
   ctx.Req.MinStopTime = 0.0;
   if (Needed(mask, kMaskStops)) {
-    if (mask & kMaskStopFilter) ReadMinStopTime(ctx.Form, ctx.Req);
+    // Used by another kind only, the stops are cut as the window's stop
+    // filter says: the summary's stop counts and idling follow the stops sheet.
+    const bool filter = (mask & kMaskStops) ? (mask & kMaskStopFilter) != 0 : ReportBoxChecked(ctx.Form, kMaskStopFilter);
+    if (filter) ReadMinStopTime(ctx.Form, ctx.Req);
     ReadMaxSpeed(ctx.Form, ctx.Req);
   }
   return true;
@@ -242,10 +245,24 @@ bool ReadAnalogParams(TRequestContext& ctx, TReportMask& mask) {
 }
 
 bool ReadFuelParams(TRequestContext& ctx, TReportMask& mask) {
-  if (HasFuelReport(CalcMask(mask)) && ReadFuelSensors(ctx.Form, ctx.Req) < 1) {
+  // Without sensors a kind that only uses the fuel results goes on without
+  // them; only a chosen fuel report asks.
+  if (HasFuelReport(CalcMask(mask)) && ReadFuelSensors(ctx.Form, ctx.Req) < 1 && HasFuelReport(mask)) {
     mask &= ~kMaskFuelReports;
     if (!ctx.AutoMode && !ctx.Services.AskYesNo(kMsgNoFuelSensors)) return false;
   }
+  return true;
+}
+
+// The ignition input of the engine hours, with the active state chosen for
+// that input ("Разомкнут" = on when open).
+bool ReadIgnitionParams(TRequestContext& ctx, TReportMask& mask) {
+  ctx.Req.Ignition = 0;
+  ctx.Req.IgnitionState = 1;
+  const int input = ctx.Form.IgnitionComboBox;
+  if ((mask & (kMaskSummary | kMaskChecks)) == 0 || input < 1 || input > 5) return true;
+  ctx.Req.Ignition = input;
+  ctx.Req.IgnitionState = ctx.Form.InComboBox[static_cast<std::size_t>(input - 1)] == 1 ? 2 : 1;
   return true;
 }
 
@@ -255,6 +272,7 @@ constexpr TParamReader kParamReaders[] = {
     {kMaskPoints, ReadPointParams},    {kMaskStops, ReadStopParams},
     {kMaskSpeedExcess, ReadSpeedParams}, {kMaskSensors, ReadSensorParams},
     {kMaskAnalogInputs, ReadAnalogParams}, {kMaskFuel, ReadFuelParams},
+    {kMaskSummary, ReadIgnitionParams},
 };
 
 }  // namespace

@@ -116,6 +116,9 @@ struct TFormState {
   std::array<bool, 3> AnInCheckBox{true, true, true};
   std::array<std::string, 3> AnInEdit{"1000", "1000", "1000"};
   std::array<std::string, 3> AnInLabel{"AN_IN1", "AN_IN1", "AN_IN1"};  // analog input names
+  // "Зажигание": 0 "нет", 1..5 the discrete input the ignition is wired to
+  // (its active state is that input's InComboBox).
+  int IgnitionComboBox = 0;
 
   // Page "Отчеты по топливу".
   bool FuelCheckBox = true;

@@ -324,6 +324,9 @@ bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, c
       f.InLabel[n - 1] = CutChars(r.Text(in + "Name", "IN" + std::to_string(n)), kInputNameMaxChars);
       Apply(h, [n](auto& x) { x.InCheckBoxClick(n); });
     }
+    // Files from before the setting have no key: no ignition input.
+    f.IgnitionComboBox = r.Int("Ignition", 0);
+    if (f.IgnitionComboBox < 0 || f.IgnitionComboBox > 5) f.IgnitionComboBox = 0;
     f.SensorFilterCheckBox = r.Flag(KeyOf(kMaskSensorFilter), false);
     f.MinSensorTimeEdit = r.Threshold("MinSensorTime", "30", false);
     Apply(h, [](auto& x) { x.SensorFilterCheckBoxClick(); });
@@ -467,6 +470,8 @@ void WriteSettings(TProfile& p, const TFormState& f) {
     integer(in + "State", index == 0 || index == 1 ? index : -1);
     text(in + "Name", f.InLabel[n - 1]);
   }
+  // Written once chosen, so a file of someone who never chose it stays as it was.
+  if (f.IgnitionComboBox != 0 || p.Read(kSettings, "Ignition")) integer("Ignition", f.IgnitionComboBox);
   flag(KeyOf(kMaskSensorFilter), f.SensorFilterCheckBox);
   text("MinSensorTime", f.MinSensorTimeEdit);
   integer("TimeType", f.TimeRadioGroup);
@@ -503,7 +508,10 @@ void WriteSettings(TProfile& p, const TFormState& f) {
   text("MinUnload", f.MinUnloadEdit);
   text("FuelFilterDelta", f.FuelFilterDeltaEdit);
   text("ReportsFolder", f.ReportsFolder);
-  ForTableBoxes([&](TReportMask bit, std::string_view key) { flag(key, (f.ReportBoxes & bit) != 0); });
+  // Written once ticked, so the file of someone who never chose the kind stays as it was.
+  ForTableBoxes([&](TReportMask bit, std::string_view key) {
+    if ((f.ReportBoxes & bit) != 0 || p.Read(kSettings, key)) flag(key, (f.ReportBoxes & bit) != 0);
+  });
   WriteSelections(p, f);
 }
 

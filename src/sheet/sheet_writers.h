@@ -23,6 +23,7 @@ struct TSheetJob {
   int ObjCount;     // all objects of the run
   int ReportCount;  // objects with InReport set
   const TInputNames& InputNames;
+  TReportMask Mask = 0;  // the kinds chosen for the run (CalcMask: those computed)
 };
 
 void MakeWayReport(const TSheetJob& job, bool days);
@@ -36,6 +37,8 @@ void MakeAnalogInReport(const TSheetJob& job);
 void MakeFuelReport(const TSheetJob& job);
 void MakeLoadReport(const TSheetJob& job);
 void MakeGraphReport(const TSheetJob& job);
+void MakeSummaryReport(const TSheetJob& job);  // sheet/summary_sheets.cpp
+void MakeChecksReport(const TSheetJob& job);
 
 // The writer of each report kind with a sheet of its own, by mask bit; the
 // dispatch calls them in the order of kReportKinds. The route's writer
@@ -49,7 +52,7 @@ inline constexpr TSheetWriterRow kSheetWriterRows[] = {
     {kMaskPowerUp, MakePowerUpReport}, {kMaskNavLack, MakeNavLackReport}, {kMaskPoints, MakePointReport},
     {kMaskStops, MakeStopReport},      {kMaskSpeedExcess, MakeSpeedExReport}, {kMaskSensors, MakeSensorReport},
     {kMaskAnalogInputs, MakeAnalogInReport}, {kMaskFuel, MakeFuelReport}, {kMaskLoad, MakeLoadReport},
-    {kMaskGraph, MakeGraphReport},
+    {kMaskGraph, MakeGraphReport}, {kMaskSummary, MakeSummaryReport}, {kMaskChecks, MakeChecksReport},
 };
 
 }  // namespace vedograf

@@ -90,9 +90,11 @@ void TWorkbookOutput::MakeReport(const TRunView& run, int count, TReportMask mas
     return;
   }
   app_->ScreenUpdating = false;
-  if ((mask & kMaskDeleteSheets) != 0) DeleteSheets(mask);
+  // The kinds added after the first twelve never leave a sheet behind when
+  // they are off: a workbook without them is the one it always was.
+  DeleteSheets((mask & kMaskDeleteSheets) != 0 ? mask : mask | kPlacedReportBits);
 
-  const TSheetJob job{*book, run, static_cast<int>(run.Objects.size()), count, InputNames};
+  const TSheetJob job{*book, run, static_cast<int>(run.Objects.size()), count, InputNames, mask};
   for (const TReportKind& kind : kReportKinds) {
     if ((mask & kind.Bit) != 0) writers_.Write(kind, job, mask);
   }

@@ -3,6 +3,8 @@
 
 #include "app/main_window.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -251,8 +253,10 @@ TEST_F(MainWindowTest, StartsAtTheMinimumSizeAndCannotBeMadeSmaller) {
   EXPECT_EQ(w->ObjectPanel->width(), w->GetPanelMinWidth());
   EXPECT_EQ(w->GridPanel->width(), 248);
   EXPECT_EQ(w->ObjectsGroupBox->height(), 201);
-  // The route page's lowest control shows with a margin below it.
-  const QPoint lowest = w->MinSpeedTimeEdit->mapTo(w->ObjectPanel, QPoint(0, w->MinSpeedTimeEdit->height()));
+  // The pages' lowest control (the ignition choice of the inputs page, below
+  // the route page's last edit) shows with a margin below it.
+  const int lowestOnPage = std::max(w->MinSpeedTimeEdit->geometry().bottom(), w->IgnitionComboBox->geometry().bottom()) + 1;
+  const QPoint lowest = w->ReportsTabSheet->mapTo(w->ObjectPanel, QPoint(0, lowestOnPage));
   auto pageBottom = [&] { return w->ReportsTabSheet->mapTo(w->ObjectPanel, QPoint(0, w->ReportsTabSheet->height())).y(); };
   EXPECT_EQ(pageBottom(), lowest.y() + 8);
   EXPECT_EQ(w->CalcButton->geometry().bottom() + 1, w->ObjectPanel->height() - 8);
@@ -260,7 +264,7 @@ TEST_F(MainWindowTest, StartsAtTheMinimumSizeAndCannotBeMadeSmaller) {
   // Smaller would put "Вывести" and "Выход" out of sight.
   w->resize(w->width() - 150, w->height() - 150);
   QApplication::processEvents();
-  const QPoint lowest2 = w->MinSpeedTimeEdit->mapTo(w->ObjectPanel, QPoint(0, w->MinSpeedTimeEdit->height()));
+  const QPoint lowest2 = w->ReportsTabSheet->mapTo(w->ObjectPanel, QPoint(0, lowestOnPage));
   EXPECT_EQ(lowest2.y(), lowest.y());
   EXPECT_EQ(pageBottom(), lowest.y() + 8);
   EXPECT_EQ(w->ObjectPanel->height(), w->GetPanelMinHeight());

@@ -352,11 +352,14 @@ TEST_F(ReportCommandTest, ListReportsSaysWhatTheSettingsChoose) {
   std::vector<std::string> lines;
   std::istringstream in(r.Out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 12u) << r.Out;
+  ASSERT_EQ(lines.size(), 14u) << r.Out;
   EXPECT_EQ(lines[0], "way\t0\tGenerateWayReport\tПутевые и дополнительные параметры");
   EXPECT_EQ(lines[1], "days\t0\tGenerateDaysReport\tПосуточная раскладка") << "the breakdown only with the route";
   EXPECT_EQ(lines[5], "stops\t1\tGenerateStopReport\tОстановки");
   EXPECT_EQ(lines[11], "graph\t0\tDrawGraph\tГрафик объема топлива");
+  // The later kinds are off when the file does not name them.
+  EXPECT_EQ(lines[12], "summary\t0\tGenerateSummaryReport\tСводка по парку");
+  EXPECT_EQ(lines[13], "checks\t0\tGenerateChecksReport\tПроверки отчета");
 }
 
 }  // namespace

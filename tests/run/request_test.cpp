@@ -204,6 +204,32 @@ TEST_F(RequestTest, FilterWithoutItsReportLeavesDurationZero) {
   EXPECT_DOUBLE_EQ(req.MinSpeedTime, 0.0);
 }
 
+// The summary alone: the kinds it reads run without their sheets, the stops
+// cut by the window's stop filter; no fuel question without sensors; the
+// ignition input with the active state chosen for it.
+TEST_F(RequestTest, SummaryRunsWhatItReadsAndTakesTheIgnition) {
+  UntickAll();
+  form.ReportBoxes = kMaskSummary;
+  form.TimeFilterCheckBox = true;
+  form.MinStopTimeEdit = "60";
+  form.SensorCheckBox = {false, false, false};
+  form.IgnitionComboBox = 2;
+  form.InComboBox[1] = 1;  // "Разомкнут"
+  const TRequestOutcome out = Click();
+  ASSERT_TRUE(out.Ran);
+  EXPECT_TRUE(services.shown.empty());
+  EXPECT_EQ(out.Mask, kMaskSummary);
+  EXPECT_EQ(CalcMask(out.Mask) & (kMaskWay | kMaskStops | kMaskPowerUp), kMaskWay | kMaskStops | kMaskPowerUp);
+  EXPECT_DOUBLE_EQ(req.MinStopTime, 60.0 / 86400);
+  EXPECT_EQ(req.Ignition, 2);
+  EXPECT_EQ(req.IgnitionState, 2);
+
+  form.ReportBoxes = 0;
+  form.WayCheckBox = true;
+  ASSERT_TRUE(Click().Ran);
+  EXPECT_EQ(req.Ignition, 0) << "only the summary and the checks read the ignition";
+}
+
 TEST(ReadObjectsTest, ItemTextUpToTheFirstBlank) {
   TObjReports objects(3);
   objects[0].Number = 12;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/datetime.h"
+#include "core/report_mask.h"
 #include "settings/date_text.h"
 #include "support/test_services.h"
 
@@ -238,6 +239,30 @@ TEST_F(SettingsTest, RoundTripKeepsForeignKeysAndRewritesSelections) {
   EXPECT_EQ(back.ReportsFolder, "/srv/reports");
   EXPECT_EQ(back.SavedPointsText, (std::vector<std::string>{"b", "c"}));
   EXPECT_EQ(back.SavedObjectsText, (std::vector<std::string>{"17"}));
+}
+
+// The ignition input and the later report kinds: an older file has no keys,
+// reads as none and gets none written back; once chosen a key is kept, also
+// when set back to none.
+TEST_F(SettingsTest, IgnitionKeyOnlyOnceChosen) {
+  EXPECT_EQ(ReadText("[Settings]\nIn1=1\n").IgnitionComboBox, 0);
+  EXPECT_EQ(ReadText("[Settings]\nIgnition=3\n").IgnitionComboBox, 3);
+  EXPECT_EQ(ReadText("[Settings]\nIgnition=6\n").IgnitionComboBox, 0);
+  { std::ofstream(file) << "[Settings]\nMinTime=5\n"; }
+  TFormState f;
+  ASSERT_TRUE(ReadIniData(file, f));
+  TTestServices services;
+  ASSERT_TRUE(WriteData(file, f, services));
+  EXPECT_EQ(FileText().find("Ignition"), std::string::npos);
+  EXPECT_EQ(FileText().find("GenerateSummaryReport"), std::string::npos) << "a later kind never ticked";
+  f.IgnitionComboBox = 2;
+  f.ReportBoxes = kMaskSummary;
+  ASSERT_TRUE(WriteData(file, f, services));
+  EXPECT_NE(FileText().find("Ignition=2\n"), std::string::npos);
+  EXPECT_NE(FileText().find("GenerateSummaryReport=1\n"), std::string::npos);
+  f.IgnitionComboBox = 0;
+  ASSERT_TRUE(WriteData(file, f, services));
+  EXPECT_NE(FileText().find("Ignition=0\n"), std::string::npos);
 }
 
 TEST_F(SettingsTest, WindowsFileIsReadAsCp1251AndRewrittenAsUtf8) {

@@ -59,7 +59,7 @@ TEST(ReportKinds, WritersAreCalledInTableOrderAndLaterKindsByBit) {
   TSheetWriters w;
   w.Way = [&](const TSheetJob&, bool days) { calls.push_back(days ? "way+days" : "way"); };
   w.Graph = [&](const TSheetJob&) { calls.push_back("graph"); };
-  constexpr TReportMask kLater = kMaskDeleteSheets << 1;
+  constexpr TReportMask kLater = kMaskDeleteSheets << 12;  // a bit no kind of the table has
   w.Others[kLater] = [&](const TSheetJob&) { calls.push_back("later"); };
   const TReportKind later{.Id = "later", .Caption = "", .Bit = kLater};
   const TReportMask mask = kMaskWay | kMaskDays | kMaskGraph | kLater;

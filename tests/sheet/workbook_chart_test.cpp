@@ -115,7 +115,7 @@ TEST_F(WorkbookChart, CopiesLandAfterTheChartAndAreIndependent) {
   }
   ASSERT_EQ(book->ChartCount(), 4);
   const std::vector<TSheet*> sheets = book->Sheets();
-  ASSERT_EQ(sheets.size(), 17u);
+  ASSERT_EQ(sheets.size(), 19u);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(sheets[13 + static_cast<std::size_t>(i)]->Name(), "График - №" + std::to_string(objects[i]));
   }

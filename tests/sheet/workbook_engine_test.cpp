@@ -30,7 +30,7 @@ class WorkbookEngine : public ::testing::Test {
 };
 
 TEST_F(WorkbookEngine, OpensTheTemplateWithItsSheetsAndNames) {
-  EXPECT_EQ(book->WorksheetCount(), 13);
+  EXPECT_EQ(book->WorksheetCount(), 15);
   EXPECT_EQ(book->ChartCount(), 1);
   const TRange r = book->Range("ObjNum_w");
   EXPECT_EQ(r.Worksheet().Name(), "Путевые параметры");
@@ -45,7 +45,7 @@ TEST_F(WorkbookEngine, OpensTheTemplateWithItsSheetsAndNames) {
   } catch (const TOleError& e) {
     EXPECT_EQ(e.Code(), kErrGeneric);
   }
-  EXPECT_THROW(book->Worksheets(14), TOleError);
+  EXPECT_THROW(book->Worksheets(16), TOleError);
   EXPECT_THROW(book->Charts(2), TOleError);
   // A worksheet gives only its own names.
   EXPECT_THROW(book->Worksheets(2).Range("ObjNum_w"), TOleError);
@@ -214,7 +214,7 @@ TEST_F(WorkbookEngine, DeletingSheetsTakesTheirNamesAlong) {
   const std::size_t names = book->Names().size();
   book->Range("ObjNum_p").Worksheet().Delete();
   book->Range("Consump").Worksheet().Delete();
-  EXPECT_EQ(book->WorksheetCount(), 11);
+  EXPECT_EQ(book->WorksheetCount(), 13);
   EXPECT_THROW(book->Range("ObjNum_p"), TOleError);
   EXPECT_THROW(book->Range("Length_p"), TOleError);
   EXPECT_THROW(book->Range("Consump"), TOleError);
@@ -243,10 +243,13 @@ TEST_F(WorkbookEngine, PrintTitlesStayWithTheirSheets) {
   for (pugi::xml_node n : xml::Child(wb.document_element(), "definedNames").children("definedName")) {
     if (std::string_view(n.attribute("name").value()) != "_xlnm.Print_Titles") continue;
     const TSheet* sheet = again->Sheets().at(n.attribute("localSheetId").as_uint());
-    EXPECT_EQ(n.text().get(), "'" + sheet->Name() + "'!$5:$6");
+    // The summary and the checks have one heading row, the others two.
+    const bool oneRow = sheet->Name() == "Сводка по парку" || sheet->Name() == "Проверки";
+    const std::string rows = oneRow ? "$5:$5" : "$5:$6";
+    EXPECT_EQ(n.text().get(), "'" + sheet->Name() + "'!" + rows);
     EXPECT_TRUE(titled.insert(sheet->Name()).second) << sheet->Name();
   }
-  EXPECT_EQ(titled.size(), 9u) << "the eleven report sheets less the two deleted";
+  EXPECT_EQ(titled.size(), 11u) << "the thirteen report sheets less the two deleted";
   EXPECT_EQ(titled.count("Навигация"), 1u);
 }
 
@@ -291,7 +294,15 @@ TEST_F(WorkbookEngine, DeletedSheetsFailCleanlyAndTheLastOneStays) {
   EXPECT_THROW(cell.SetValue(std::int32_t{1}), TOleError);
   EXPECT_THROW(first.Delete(), TOleError);
   EXPECT_EQ(book->Worksheets(1).Name(), "Детали маршрута");
-  while (book->Sheets().size() > 1) book->Sheets().front()->Delete();
+  // Every worksheet goes, the chart stays last.
+  while (book->Sheets().size() > 1) {
+    for (TSheet* s : book->Sheets()) {
+      if (!s->IsChart()) {
+        s->Delete();
+        break;
+      }
+    }
+  }
   EXPECT_THROW(book->Sheets().front()->Delete(), TOleError);
   EXPECT_EQ(book->ChartCount(), 1);
   auto again = test::Reopen(*book, scratch / "chart_only.xlsx");

@@ -157,7 +157,7 @@ TEST_F(WorkbookPeers, LibreOfficeComputesTheFormulasAndShowsEverySheet) {
   const auto facts = Facts(text);
   std::vector<std::string> tables;
   for (auto [it, end] = facts.equal_range("table"); it != end; ++it) tables.push_back(it->second);
-  EXPECT_EQ(tables.size(), 14u) << "12 worksheets and 2 chart sheets";
+  EXPECT_EQ(tables.size(), 16u) << "14 worksheets (the summary and the checks kept) and 2 chart sheets";
   EXPECT_EQ(Fact(facts, "charts:График - №17"), "1");
   EXPECT_EQ(Fact(facts, "charts:График - №18"), "1");
   EXPECT_EQ(Fact(facts, "objects"), "2");

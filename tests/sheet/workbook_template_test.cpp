@@ -33,6 +33,10 @@ const std::vector<TSheetContract> kSheets = {
     {"_f", {"Distance", "Sensor", "SLevel", "FLevel", "LoadV", "LoadC", "UnloadV", "UnloadC", "RConsump", "CConsump",
             "LConsump", "OConsump"}},
     {"_l", {"Sensor", "Interval", "Volume", "Load"}},
+    {"_sv", {"Day", "Distance", "MoveTime", "Stops", "StopTime", "Engine", "EngineMove", "Idle", "IdleCount",
+             "MaxSpeed", "Excess", "ExcessTime", "Fuel", "Fuel100", "FuelHour", "Loads", "LoadV", "Drains", "DrainV",
+             "PowerOff", "NavLoss", "Areas"}},
+    {"_k", {"Check", "What", "Figures", "Value", "Limit", "Verdict"}},
 };
 
 class WorkbookTemplate : public ::testing::Test {
@@ -84,7 +88,7 @@ TEST_F(WorkbookTemplate, EveryTableSheetHasItsHeaderAndOneDataRow) {
       EXPECT_TRUE(columns.insert(cell.Column()).second) << n << " has a column of its own";
     }
   }
-  EXPECT_EQ(sheets.size(), 11u);
+  EXPECT_EQ(sheets.size(), 13u);
 }
 
 TEST_F(WorkbookTemplate, TheOtherPartsAndAllNamesAreWorkbookLevel) {
@@ -93,9 +97,9 @@ TEST_F(WorkbookTemplate, TheOtherPartsAndAllNamesAreWorkbookLevel) {
   EXPECT_GT(test::Num(consump.Value()), 0);
   const TRange graph = book->Range("Graph_Data");
   EXPECT_EQ(graph.Area(), (TArea{1, 1, 1, 1}));
-  EXPECT_EQ(book->WorksheetCount(), 13);
+  EXPECT_EQ(book->WorksheetCount(), 15);
   EXPECT_EQ(book->ChartCount(), 1);
-  std::size_t expected = 2;  // Consump, Graph_Data
+  std::size_t expected = 4;  // Consump, Graph_Data, the summary's and the checks' notes
   for (const TSheetContract& sheet : kSheets) expected += 4 + sheet.Columns.size();
   EXPECT_EQ(book->Names().size(), expected) << "every name of the contract and no other";
   std::set<std::string> seen;
@@ -157,8 +161,12 @@ TEST_F(WorkbookTemplate, ReportSheetsPrintLandscapeWithTitlesAndFooter) {
     SCOPED_TRACE(ws.Name());
     const std::vector<TSheet*> tabs = book->Sheets();
     const int index = static_cast<int>(std::find(tabs.begin(), tabs.end(), &ws) - tabs.begin());
-    EXPECT_EQ(titles[index], "'" + ws.Name() + "'!$5:$6");
-    EXPECT_EQ(book->Range(std::string("ObjNum") + s.Suffix).Row(), 7) << "the data follows the titles";
+    // Headings from row 5 (the summary and the checks have one heading row,
+    // the others a second of column numbers), the data right below them.
+    const int dataRow = book->Range(std::string("ObjNum") + s.Suffix).Row();
+    const std::string suffix = s.Suffix;
+    EXPECT_EQ(dataRow, suffix == "_sv" || suffix == "_k" ? 6 : 7);
+    EXPECT_EQ(titles[index], "'" + ws.Name() + "'!$5:$" + std::to_string(dataRow - 1)) << "the data follows the titles";
     pugi::xml_node root = ws.Impl().Doc.document_element();
     pugi::xml_node setup = xml::Child(root, "pageSetup");
     EXPECT_STREQ(setup.attribute("orientation").value(), "landscape");
