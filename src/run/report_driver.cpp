@@ -29,6 +29,18 @@ std::string HexCode(std::uint32_t code) {
   return s;
 }
 
+// An object counts as computed once its closes went through; a memory
+// failure leaves it and those after it marked on their sheets. Returns the
+// count of chosen objects.
+int MarkUncomputed(TObjReports& objects) {
+  int total = 0;
+  for (TObjReport& obj : objects) {
+    obj.Computed = !obj.Chosen;
+    total += obj.Chosen ? 1 : 0;
+  }
+  return total;
+}
+
 // The message of an exception that ended an object's pass; called inside
 // the handler, so the exception is rethrown to be told apart.
 std::string CalcErrorText(std::int32_t number, double time) {
@@ -179,13 +191,7 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
   TMessagePump pump(services_);
   const TPassView view{ctx, pass, pump, pass.InputRows()};
 
-  // An object counts as computed once its closes went through; a memory
-  // failure leaves it and those after it marked on their sheets.
-  int total = 0;
-  for (TObjReport& obj : objects) {
-    obj.Computed = !obj.Chosen;
-    total += obj.Chosen ? 1 : 0;
-  }
+  const int total = MarkUncomputed(objects);
   int done = 0;
   int passed = 0;  // objects calculated to their end
   bool anyRow = false;

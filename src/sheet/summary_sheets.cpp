@@ -50,95 +50,117 @@ void ForEachMovement(const TObjReport& obj, Fn fn) {
 
 }  // namespace
 
+namespace {
+
+// The stretch a summary row covers: the whole period, or one (shift) day.
+struct TSpan {
+  bool Whole = true;
+  std::size_t Day = 0;
+  double From = -1e300, To = 1e300;
+  double Part(double begin, double end) const { return Whole ? end - begin : Overlap(begin, end, From, To); }
+  bool Holds(double t) const { return Whole || Inside(t, From, To); }
+};
+
+void AddRoute(TSummaryFigures& f, const TObjReport& obj, const TSpan& span, TReportMask computed) {
+  if (span.Whole) {
+    f.HasRoute = true;
+    f.Distance_m = obj.Distance;
+    f.MaxSpeed_kmh = obj.SpeedMax;
+  } else if ((computed & kMaskDays) && obj.DayCount == obj.Engine.DayCount && span.Day < obj.Days.size()) {
+    const TDayRecord& d = obj.Days[span.Day];
+    f.HasRoute = true;
+    f.Distance_m = d.HasData ? d.Distance : 0.0;
+    f.MaxSpeed_kmh = d.HasData ? d.SpeedMax : 0.0;
+  }
+}
+
+void AddStops(TSummaryFigures& f, const TObjReport& obj, const TSpan& span) {
+  f.HasStops = true;
+  ForEachMovement(obj, [&](double b, double en) { f.MoveTime += span.Part(b, en); });
+  const std::size_t n = Records(obj.StopCount, obj.Stops);
+  for (std::size_t i = 0; i < n; ++i) {
+    const TStopRecord& r = obj.Stops[i];
+    if (r.Begin == 0) continue;
+    if (span.Holds(r.Begin)) ++f.Stops;
+    f.StopTime += span.Part(r.Begin, r.End);
+  }
+}
+
+void AddEngine(TSummaryFigures& f, const TEngineSummary& e, const TSpan& span) {
+  f.HasEngine = true;
+  if (span.Whole) {
+    f.EngineTime = e.EngineTime;
+    f.IdleTime = e.IdleTime;
+    f.IdleCount = e.IdleCount;
+  } else {
+    const TEngineDay& d = e.Days[span.Day];
+    f.EngineTime = d.EngineTime;
+    f.IdleTime = d.IdleTime;
+    f.IdleCount = d.IdleCount;
+  }
+}
+
+void AddExcesses(TSummaryFigures& f, const TObjReport& obj, const TSpan& span) {
+  f.HasExcess = true;
+  const std::size_t n = Records(obj.SpeedExcessCount, obj.SpeedExcesses);
+  for (std::size_t i = 0; i < n; ++i) {
+    const TSpeedExcess& x = obj.SpeedExcesses[i];
+    if (span.Holds(x.Begin)) ++f.Excesses;
+    f.ExcessTime += span.Part(x.Begin, x.End);
+  }
+}
+
+void AddFuel(TSummaryFigures& f, const TObjReport& obj, const TRequestParams& req, const TSpan& span) {
+  for (std::size_t k = 0; k < 3; ++k) {
+    const TFuelSummary& fuel = obj.Fuel[k];
+    if (!req.FuelSensors[k] || !fuel.HasReadings) continue;
+    f.HasFuel = true;
+    if (span.Whole) {
+      // The fuel sheet's consumption: start + loaded - drained - end.
+      f.Fuel_l += static_cast<double>(fuel.StartLevel) + fuel.LoadVolume + fuel.DrainVolume - fuel.EndLevel;
+      f.Loads += fuel.LoadCount;
+      f.Loaded_l += fuel.LoadVolume;
+      f.Drains += fuel.DrainCount;
+      f.Drained_l -= fuel.DrainVolume;
+      continue;
+    }
+    f.Fuel_l += obj.Engine.Days[span.Day].FuelUsed[k];
+    const std::size_t n = Records(fuel.EventCount, fuel.Events);
+    for (std::size_t i = 0; i < n; ++i) {
+      const TFuelEvent& ev = fuel.Events[i];
+      if (!Inside(ev.Begin, span.From, span.To)) continue;
+      if (ev.Volume > 0) {
+        ++f.Loads;
+        f.Loaded_l += ev.Volume;
+      } else {
+        ++f.Drains;
+        f.Drained_l -= ev.Volume;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 TSummaryFigures SummaryFigures(const TObjReport& obj, const TRequestParams& req, TReportMask computed, int day) {
   TSummaryFigures f;
   const TEngineSummary& e = obj.Engine;
-  const bool whole = day < 0;
-  if (!whole && static_cast<std::size_t>(day) >= e.Days.size()) return f;
-  double from = -1e300, to = 1e300;
-  if (!whole) {
-    from = e.Days[static_cast<std::size_t>(day)].Date + req.DaysShift - req.TimeBias;
-    to = from + 1.0;
+  TSpan span;
+  if (day >= 0) {
+    if (static_cast<std::size_t>(day) >= e.Days.size()) return f;
+    span.Whole = false;
+    span.Day = static_cast<std::size_t>(day);
+    span.From = req.ToUtc(e.Days[span.Day].Date + req.DaysShift);
+    span.To = span.From + 1.0;
   }
   auto spans = [&](auto&& list, std::size_t n, double& sum) {
-    for (std::size_t i = 0; i < n; ++i) sum += Overlap(list[i].Begin, list[i].End, from, to);
+    for (std::size_t i = 0; i < n; ++i) sum += Overlap(list[i].Begin, list[i].End, span.From, span.To);
   };
-
-  if (computed & kMaskWay) {
-    if (whole) {
-      f.HasRoute = true;
-      f.Distance_m = obj.Distance;
-      f.MaxSpeed_kmh = obj.SpeedMax;
-    } else if ((computed & kMaskDays) && obj.DayCount == e.DayCount &&
-               static_cast<std::size_t>(day) < obj.Days.size()) {
-      const TDayRecord& d = obj.Days[static_cast<std::size_t>(day)];
-      f.HasRoute = true;
-      f.Distance_m = d.HasData ? d.Distance : 0.0;
-      f.MaxSpeed_kmh = d.HasData ? d.SpeedMax : 0.0;
-    }
-  }
-  if (computed & kMaskStops) {
-    f.HasStops = true;
-    ForEachMovement(obj, [&](double b, double en) { f.MoveTime += whole ? en - b : Overlap(b, en, from, to); });
-    const std::size_t n = Records(obj.StopCount, obj.Stops);
-    for (std::size_t i = 0; i < n; ++i) {
-      const TStopRecord& r = obj.Stops[i];
-      if (r.Begin == 0) continue;
-      if (whole || Inside(r.Begin, from, to)) ++f.Stops;
-      f.StopTime += whole ? r.End - r.Begin : Overlap(r.Begin, r.End, from, to);
-    }
-  }
-  if (e.HasIgnition) {
-    f.HasEngine = true;
-    if (whole) {
-      f.EngineTime = e.EngineTime;
-      f.IdleTime = e.IdleTime;
-      f.IdleCount = e.IdleCount;
-    } else {
-      const TEngineDay& d = e.Days[static_cast<std::size_t>(day)];
-      f.EngineTime = d.EngineTime;
-      f.IdleTime = d.IdleTime;
-      f.IdleCount = d.IdleCount;
-    }
-  }
-  if (computed & kMaskSpeedExcess) {
-    f.HasExcess = true;
-    const std::size_t n = Records(obj.SpeedExcessCount, obj.SpeedExcesses);
-    for (std::size_t i = 0; i < n; ++i) {
-      const TSpeedExcess& x = obj.SpeedExcesses[i];
-      if (whole || Inside(x.Begin, from, to)) ++f.Excesses;
-      f.ExcessTime += whole ? x.End - x.Begin : Overlap(x.Begin, x.End, from, to);
-    }
-  }
-  if (HasFuelReport(computed)) {
-    for (std::size_t k = 0; k < 3; ++k) {
-      const TFuelSummary& fuel = obj.Fuel[k];
-      if (!req.FuelSensors[k] || !fuel.HasReadings) continue;
-      f.HasFuel = true;
-      if (whole) {
-        // The fuel sheet's consumption: start + loaded - drained - end.
-        f.Fuel_l += static_cast<double>(fuel.StartLevel) + fuel.LoadVolume + fuel.DrainVolume - fuel.EndLevel;
-        f.Loads += fuel.LoadCount;
-        f.Loaded_l += fuel.LoadVolume;
-        f.Drains += fuel.DrainCount;
-        f.Drained_l -= fuel.DrainVolume;
-        continue;
-      }
-      f.Fuel_l += e.Days[static_cast<std::size_t>(day)].FuelUsed[k];
-      const std::size_t n = Records(fuel.EventCount, fuel.Events);
-      for (std::size_t i = 0; i < n; ++i) {
-        const TFuelEvent& ev = fuel.Events[i];
-        if (!Inside(ev.Begin, from, to)) continue;
-        if (ev.Volume > 0) {
-          ++f.Loads;
-          f.Loaded_l += ev.Volume;
-        } else {
-          ++f.Drains;
-          f.Drained_l -= ev.Volume;
-        }
-      }
-    }
-  }
+  if (computed & kMaskWay) AddRoute(f, obj, span, computed);
+  if (computed & kMaskStops) AddStops(f, obj, span);
+  if (e.HasIgnition) AddEngine(f, e, span);
+  if (computed & kMaskSpeedExcess) AddExcesses(f, obj, span);
+  if (HasFuelReport(computed)) AddFuel(f, obj, req, span);
   if (computed & kMaskPowerUp) {
     f.HasPowerOff = true;
     spans(obj.PowerOffs, Records(obj.PowerOffCount, obj.PowerOffs), f.PowerOffTime);
@@ -154,117 +176,129 @@ TSummaryFigures SummaryFigures(const TObjReport& obj, const TRequestParams& req,
   return f;
 }
 
+namespace {
+
+std::string Verdict(bool ok) { return std::string(ok ? kVerdictOk : kVerdictWarn); }
+
+TCheckRow DaysAddUp(const TObjReport& obj, TReportMask computed) {
+  TCheckRow r{"Пробеги суток складываются в пробег маршрута", std::string(kWholePeriod), "", false, 0, 1, "-"};
+  if (!(computed & kMaskWay) || !(computed & kMaskDays)) {
+    r.Figures = std::string(kNoData);
+    return r;
+  }
+  double sum = 0;
+  for (std::size_t i = 0; i < Records(obj.DayCount, obj.Days); ++i) {
+    if (obj.Days[i].HasData) sum += obj.Days[i].Distance;
+  }
+  r.HasValue = true;
+  r.Value = std::fabs(sum - obj.Distance);
+  r.Figures = "по суткам " + FormatFixed(sum * 0.001, 3) + " км, маршрут " + FormatFixed(obj.Distance * 0.001, 3) +
+              " км, расхождение " + FormatFixed(r.Value, 1) + " м";
+  r.Verdict = Verdict(r.Value < r.Limit);
+  return r;
+}
+
+TCheckRow StopsCoverTheTrack(const TObjReport& obj, TReportMask computed) {
+  TCheckRow r{"Остановки и движения идут без разрывов и наложений", std::string(kWholePeriod), "", false, 0, 1, "-"};
+  if (!(computed & kMaskStops)) {
+    r.Figures = std::string(kNoData);
+    return r;
+  }
+  const TEngineSummary& e = obj.Engine;
+  // Each movement must start where the previous stop ended (the first at
+  // the first fix) and the last stop or movement end at the last fix.
+  double expected = e.FirstFix, mismatch = 0, moving = 0, standing = 0;
+  const std::size_t n = Records(obj.StopCount, obj.Stops);
+  for (std::size_t i = 0; i < n; ++i) {
+    const TStopRecord& s = obj.Stops[i];
+    if (s.Begin != 0) {
+      mismatch += std::fabs((s.Begin - s.MoveTime) - expected);
+      if (s.End < s.Begin) mismatch += s.Begin - s.End;
+      moving += s.MoveTime;
+      standing += s.End - s.Begin;
+      expected = s.End;
+    } else {
+      moving += s.MoveTime;
+      expected += s.MoveTime;
+    }
+  }
+  if (n > 0) mismatch += std::fabs(expected - e.LastFix);
+  r.HasValue = true;
+  r.Value = mismatch * 86400.0;
+  r.Figures = "движение " + PrintDeltaTime(moving) + ", остановки " + PrintDeltaTime(standing) +
+              ", от первой до последней отметки " + PrintDeltaTime(e.LastFix - e.FirstFix) + ", расхождение " +
+              FormatFixed(r.Value, 1) + " с";
+  r.Verdict = Verdict(r.Value < r.Limit);
+  return r;
+}
+
+void AddUnseenMoves(std::vector<TCheckRow>& rows, const TEngineSummary& e, const TRequestParams& req) {
+  const std::string check = "Перемещение без наблюдения не более 500 м";
+  const std::size_t gaps = Records(e.GapCount, e.Gaps);
+  if (gaps == 0)
+    rows.push_back({check, "интервалов нет", std::string(kNoData), false, 0, kUnseenMoveLimit_m, std::string(kVerdictOk)});
+  for (std::size_t i = 0; i < gaps; ++i) {
+    const TUnseenGap& g = e.Gaps[i];
+    TCheckRow r{check, "", "", false, 0, kUnseenMoveLimit_m, "-"};
+    r.What = std::string(g.Kind == kGapPowerOff ? "выключение контроллера " : "пропадание навигации ") +
+             IntervalText(req, g.Begin, g.End);
+    if (g.Distance >= 0 && g.ToTime > g.FromTime) {
+      const double kmh = g.Distance / ((g.ToTime - g.FromTime) * kKmhToMpd);
+      r.HasValue = true;
+      r.Value = g.Distance;
+      r.Figures = "между отметками " + SheetTime(req.ToLocal(g.FromTime)) + " и " + SheetTime(req.ToLocal(g.ToTime)) +
+                  ": " + FormatFixed(g.Distance, 0) + " м, " + FormatFixed(kmh, 1) + " км/ч";
+      r.Verdict = Verdict(g.Distance <= kUnseenMoveLimit_m);
+    } else {
+      r.Figures = g.FromTime == 0 ? "нет отметки до интервала" : "нет отметки после интервала";
+    }
+    rows.push_back(r);
+  }
+}
+
+void AddFuelWhileOff(std::vector<TCheckRow>& rows, const TEngineSummary& e, const TRequestParams& req) {
+  const std::string check = "Убыль топлива при выключенном контроллере";
+  std::size_t added = 0;
+  for (std::size_t i = 0; i < Records(e.GapCount, e.Gaps); ++i) {
+    const TUnseenGap& g = e.Gaps[i];
+    if (g.Kind != kGapPowerOff) continue;
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (std::isnan(g.FuelBefore[k]) || std::isnan(g.FuelAfter[k])) continue;
+      TCheckRow r{check, IntervalText(req, g.Begin, g.End) + ", датчик №" + std::to_string(k + 1), "", true, 0,
+                  static_cast<double>(req.FuelThres[k]), ""};
+      r.Value = static_cast<double>(g.FuelBefore[k]) - g.FuelAfter[k];
+      r.Figures = "до " + FormatFixed(g.FuelBefore[k], 1) + " л, после " + FormatFixed(g.FuelAfter[k], 1) + " л";
+      r.Verdict = Verdict(!(r.Value > r.Limit));
+      rows.push_back(r);
+      ++added;
+    }
+  }
+  if (added == 0) rows.push_back({check, "интервалов нет", std::string(kNoData), false, 0, 0, std::string(kVerdictOk)});
+}
+
+TCheckRow ConsumptionNearNorm(const TObjReport& obj, const TRequestParams& req, TReportMask computed) {
+  TCheckRow r{"Расход на 100 км в пределах 0,3…3 нормы", std::string(kWholePeriod), "", false, 0, 0, "-"};
+  const TSummaryFigures f = SummaryFigures(obj, req, computed, -1);
+  if (f.HasFuel && f.HasRoute && f.Distance_m > 0) {
+    r.HasValue = true;
+    r.Value = f.Fuel_l * 100000.0 / f.Distance_m;
+    r.Figures = "расход " + FormatFixed(f.Fuel_l, 1) + " л на " + FormatFixed(f.Distance_m * 0.001, 3) + " км";
+    r.Verdict.clear();  // a formula against the norm's cell decides
+  } else {
+    r.Figures = f.HasFuel ? "нет пробега" : std::string(kNoData);
+  }
+  return r;
+}
+
+}  // namespace
+
 std::vector<TCheckRow> CheckRows(const TObjReport& obj, const TRequestParams& req, TReportMask computed) {
   std::vector<TCheckRow> rows;
-  const TEngineSummary& e = obj.Engine;
-  auto verdict = [](bool ok) { return std::string(ok ? kVerdictOk : kVerdictWarn); };
-
-  {
-    TCheckRow r{"Пробеги суток складываются в пробег маршрута", std::string(kWholePeriod), "", false, 0, 1, "-"};
-    if ((computed & kMaskWay) && (computed & kMaskDays)) {
-      double sum = 0;
-      for (std::size_t i = 0; i < Records(obj.DayCount, obj.Days); ++i) {
-        if (obj.Days[i].HasData) sum += obj.Days[i].Distance;
-      }
-      r.HasValue = true;
-      r.Value = std::fabs(sum - obj.Distance);
-      r.Figures = "по суткам " + FormatFixed(sum * 0.001, 3) + " км, маршрут " + FormatFixed(obj.Distance * 0.001, 3) +
-                  " км, расхождение " + FormatFixed(r.Value, 1) + " м";
-      r.Verdict = verdict(r.Value < r.Limit);
-    } else {
-      r.Figures = std::string(kNoData);
-    }
-    rows.push_back(r);
-  }
-  {
-    TCheckRow r{"Остановки и движения идут без разрывов и наложений",
-                std::string(kWholePeriod), "", false, 0, 1, "-"};
-    if (computed & kMaskStops) {
-      // Each movement must start where the previous stop ended (the first at
-      // the first fix) and the last stop or movement end at the last fix.
-      double expected = e.FirstFix, mismatch = 0, moving = 0, standing = 0;
-      const std::size_t n = Records(obj.StopCount, obj.Stops);
-      for (std::size_t i = 0; i < n; ++i) {
-        const TStopRecord& s = obj.Stops[i];
-        if (s.Begin != 0) {
-          mismatch += std::fabs((s.Begin - s.MoveTime) - expected);
-          if (s.End < s.Begin) mismatch += s.Begin - s.End;
-          moving += s.MoveTime;
-          standing += s.End - s.Begin;
-          expected = s.End;
-        } else {
-          moving += s.MoveTime;
-          expected += s.MoveTime;
-        }
-      }
-      if (n > 0) mismatch += std::fabs(expected - e.LastFix);
-      r.HasValue = true;
-      r.Value = mismatch * 86400.0;
-      r.Figures = "движение " + PrintDeltaTime(moving) + ", остановки " + PrintDeltaTime(standing) +
-                  ", от первой до последней отметки " + PrintDeltaTime(e.LastFix - e.FirstFix) + ", расхождение " +
-                  FormatFixed(r.Value, 1) + " с";
-      r.Verdict = verdict(r.Value < r.Limit);
-    } else {
-      r.Figures = std::string(kNoData);
-    }
-    rows.push_back(r);
-  }
-
-  const std::size_t gaps = Records(e.GapCount, e.Gaps);
-  {
-    const std::string check = "Перемещение без наблюдения не более 500 м";
-    if (gaps == 0) rows.push_back({check, "интервалов нет", std::string(kNoData), false, 0, kUnseenMoveLimit_m,
-                                   std::string(kVerdictOk)});
-    for (std::size_t i = 0; i < gaps; ++i) {
-      const TUnseenGap& g = e.Gaps[i];
-      TCheckRow r{check, "", "", false, 0, kUnseenMoveLimit_m, "-"};
-      r.What = std::string(g.Kind == kGapPowerOff ? "выключение контроллера " : "пропадание навигации ") +
-               IntervalText(req, g.Begin, g.End);
-      if (g.Distance >= 0 && g.ToTime > g.FromTime) {
-        const double kmh = g.Distance / ((g.ToTime - g.FromTime) * kKmhToMpd);
-        r.HasValue = true;
-        r.Value = g.Distance;
-        r.Figures = "между отметками " + SheetTime(req.ToLocal(g.FromTime)) + " и " + SheetTime(req.ToLocal(g.ToTime)) + ": " +
-                    FormatFixed(g.Distance, 0) + " м, " + FormatFixed(kmh, 1) + " км/ч";
-        r.Verdict = verdict(g.Distance <= kUnseenMoveLimit_m);
-      } else {
-        r.Figures = g.FromTime == 0 ? "нет отметки до интервала" : "нет отметки после интервала";
-      }
-      rows.push_back(r);
-    }
-  }
-  if (HasFuelReport(computed) && e.HasFuel) {
-    const std::string check = "Убыль топлива при выключенном контроллере";
-    std::size_t added = 0;
-    for (std::size_t i = 0; i < gaps; ++i) {
-      const TUnseenGap& g = e.Gaps[i];
-      if (g.Kind != kGapPowerOff) continue;
-      for (std::size_t k = 0; k < 3; ++k) {
-        if (std::isnan(g.FuelBefore[k]) || std::isnan(g.FuelAfter[k])) continue;
-        TCheckRow r{check, IntervalText(req, g.Begin, g.End) + ", датчик №" + std::to_string(k + 1), "", true, 0,
-                    static_cast<double>(req.FuelThres[k]), ""};
-        r.Value = static_cast<double>(g.FuelBefore[k]) - g.FuelAfter[k];
-        r.Figures = "до " + FormatFixed(g.FuelBefore[k], 1) + " л, после " + FormatFixed(g.FuelAfter[k], 1) + " л";
-        r.Verdict = verdict(!(r.Value > r.Limit));
-        rows.push_back(r);
-        ++added;
-      }
-    }
-    if (added == 0) rows.push_back({check, "интервалов нет", std::string(kNoData), false, 0, 0, std::string(kVerdictOk)});
-  }
-  {
-    TCheckRow r{"Расход на 100 км в пределах 0,3…3 нормы", std::string(kWholePeriod), "", false, 0, 0, "-"};
-    const TSummaryFigures f = SummaryFigures(obj, req, computed, -1);
-    if (f.HasFuel && f.HasRoute && f.Distance_m > 0) {
-      r.HasValue = true;
-      r.Value = f.Fuel_l * 100000.0 / f.Distance_m;
-      r.Figures = "расход " + FormatFixed(f.Fuel_l, 1) + " л на " + FormatFixed(f.Distance_m * 0.001, 3) + " км";
-      r.Verdict.clear();
-    } else {
-      r.Figures = f.HasFuel ? "нет пробега" : std::string(kNoData);
-    }
-    rows.push_back(r);
-  }
+  rows.push_back(DaysAddUp(obj, computed));
+  rows.push_back(StopsCoverTheTrack(obj, computed));
+  AddUnseenMoves(rows, obj.Engine, req);
+  if (HasFuelReport(computed) && obj.Engine.HasFuel) AddFuelWhileOff(rows, obj.Engine, req);
+  rows.push_back(ConsumptionNearNorm(obj, req, computed));
   return rows;
 }
 
