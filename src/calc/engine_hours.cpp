@@ -50,7 +50,7 @@ void CloseRun(TCalcContext& ctx, TObjReport& obj) {
   ++obj.Engine.IdleCount;
   AddToDays(ctx, obj.Engine, s.FirstDay, s.RunStart, s.RunEnd, &TEngineDay::IdleTime);
   if (!obj.Engine.Days.empty()) {
-    const double day = std::floor(s.RunStart + ctx.Req.TimeBias - ctx.Req.DaysShift);
+    const double day = std::floor(ctx.Req.ToLocal(s.RunStart) - ctx.Req.DaysShift);
     ++obj.Engine.Days[DayIndex(obj.Engine, s.FirstDay, day)].IdleCount;
   }
 }
