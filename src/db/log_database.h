@@ -60,7 +60,10 @@ class TLogDatabase : public IRowSource {
   std::int32_t AsInteger(int column) const override;
   double AsDouble(int column) const override;
   double AsDateTime(int column) const override;
+  // Only the texts of rows with FLAGS (column 5) AND 12 = 0 are held; the
+  // others read as empty, their markers kept.
   void AsText(int column, std::string& out) const override;
+  std::uint32_t Markers(int column) const override;
 
  private:
   friend class TLoadSink;
@@ -68,14 +71,15 @@ class TLogDatabase : public IRowSource {
   struct TRow {
     double Date, Lon, Lat, Speed;  // columns 4, 7, 8, 10
     std::uint64_t TextAt;          // arena chunk << 32 | offset in the chunk
-    std::uint32_t TextLen;         // bytes; the top bits: FLAGS (by name) = 12, arrived late
+    std::uint32_t TextLen;         // bytes; the top bits: FLAGS (by name) = 12, arrived late, markers
     std::int32_t RecNo;            // column 0
     std::int32_t Flags;            // column 5
     std::int32_t Mobile;
   };
   static constexpr std::uint32_t kFlags12Bit = 0x80000000u;
   static constexpr std::uint32_t kLateBit = 0x40000000u;  // DATE before an earlier row's of its object
-  static constexpr std::uint32_t kLenMask = 0x3FFFFFFFu;
+  static constexpr std::uint32_t kLenMask = 0x000FFFFFu;  // a text is shorter than a frame
+  static constexpr int kMarkShift = 24;                   // the kMark* bits of the text
 
   // Per object while the log streams in.
   struct TLoading {
