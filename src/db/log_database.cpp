@@ -124,7 +124,7 @@ void TLogDatabase::AddRow(const TProviderRow& p) {
   rows_.push_back({date, p.Lon, p.Lat, p.Speed, at, len, p.RecNo, p.Flags, p.Mobile});
 }
 
-void TLogDatabase::SortByDate(std::uint32_t* first, std::uint32_t* last) {
+void TLogDatabase::SortByDate(std::uint32_t* first, std::uint32_t* last) const {
   // Logs are written in time order with a few rows arriving late, so the rows
   // below the running maximum are taken out, sorted on their own and merged
   // back: linear for a log in order. Ties go by index, which is table order.
@@ -278,18 +278,21 @@ void TLogDatabase::SetFiltered(bool on) {
   Select();
 }
 
-void TLogDatabase::Select() {
-  if (!filtered_) {
-    if (all_.size() != rows_.size()) {
-      all_.resize(rows_.size());
-      for (std::uint32_t i = 0; i < all_.size(); ++i) all_[i] = i;
-      SortByDate(all_.data(), all_.data() + all_.size());
-    }
-    list_ = all_.data();
-    pos_ = 0;
-    end_ = all_.size();
-    return;
+void TLogDatabase::SelectAll() const {
+  allPending_ = false;
+  if (all_.size() != rows_.size()) {
+    all_.resize(rows_.size());
+    for (std::uint32_t i = 0; i < all_.size(); ++i) all_[i] = i;
+    SortByDate(all_.data(), all_.data() + all_.size());
   }
+  list_ = all_.data();
+  pos_ = 0;
+  end_ = all_.size();
+}
+
+void TLogDatabase::Select() {
+  allPending_ = !filtered_;
+  if (!filtered_) return;
   const auto it = std::lower_bound(objects_.begin(), objects_.end(), mobile_,
                                    [](const TObjectRows& o, std::int32_t m) { return o.Mobile < m; });
   if (it == objects_.end() || it->Mobile != mobile_) {
@@ -318,6 +321,7 @@ void TLogDatabase::SkipRejected() {
 void TLogDatabase::First() { Select(); }
 
 void TLogDatabase::Next() {
+  if (allPending_) SelectAll();
   if (pos_ < end_) ++pos_;
   SkipRejected();
   // An object's rows lie scattered among the other objects' in table order,
@@ -333,6 +337,7 @@ void TLogDatabase::Next() {
 }
 
 const TLogDatabase::TRow& TLogDatabase::Current() const {
+  if (allPending_) SelectAll();
   if (!list_ || pos_ >= end_) throw TOleError(kErrNoCurrentRow, "Нет текущей записи");
   return rows_[list_[pos_]];
 }

@@ -55,7 +55,10 @@ class TLogDatabase : public IRowSource {
   void SetTimeWindow(double begin, double end) override;
   void SetFiltered(bool on) override;
   void First() override;
-  bool Eof() const override { return pos_ >= end_; }
+  bool Eof() const override {
+    if (allPending_) SelectAll();
+    return pos_ >= end_;
+  }
   void Next() override;
   std::int32_t AsInteger(int column) const override;
   double AsDouble(int column) const override;
@@ -97,9 +100,10 @@ class TLogDatabase : public IRowSource {
   void BuildIndex(const std::function<void()>& pump);
   double OrderDate(std::uint32_t i) const { return orderDates_.empty() ? rows_[i].Date : orderDates_[i]; }
   bool Flags12(std::uint32_t i) const { return (rows_[i].TextLen & kFlags12Bit) != 0; }
-  void SortByDate(std::uint32_t* first, std::uint32_t* last);
+  void SortByDate(std::uint32_t* first, std::uint32_t* last) const;
   const TRow& Current() const;
   void Select();
+  void SelectAll() const;
   void SkipRejected();
 
   std::vector<TRow> rows_;
@@ -116,7 +120,10 @@ class TLogDatabase : public IRowSource {
   TLoading* lastLoading_ = nullptr;
   std::vector<std::uint32_t> late_;  // rows with kLateBit, in table order
   std::vector<TObjectRows> objects_;  // ascending by Mobile
-  std::vector<std::uint32_t> all_;    // every row ascending by DATE, built when first needed
+  // Every row ascending by DATE, built when first read: the run driver turns
+  // filtering off after every object but never reads the whole log.
+  mutable std::vector<std::uint32_t> all_;
+  mutable bool allPending_ = false;
   std::vector<TAddressRow> addresses_;
   TReadReport report_;
 
@@ -125,8 +132,8 @@ class TLogDatabase : public IRowSource {
   bool flags12_ = false;
   bool filtered_ = false;
   double winBegin_ = 0.0, winEnd_ = 0.0;
-  const std::uint32_t* list_ = nullptr;
-  std::size_t pos_ = 0, end_ = 0;
+  mutable const std::uint32_t* list_ = nullptr;
+  mutable std::size_t pos_ = 0, end_ = 0;
 };
 
 }  // namespace vedograf::db
