@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/row_source.h"
+#include "core/text_markers.h"
 
 namespace vedograf {
 
@@ -21,8 +22,13 @@ bool HasFreshMarker(const std::string& text) {
   return text.find("Свежее") != std::string::npos;
 }
 
+std::uint32_t IRowSource::Markers(int column) const {
+  thread_local std::string text;
+  AsText(column, text);
+  return TextMarkers(text);
+}
+
 bool DecodeRow(const IRowSource& rows, bool inputFlag, TRecord& rec) {
-  rows.AsText(kColText, rec.Text);
   rec.Time = rows.AsDateTime(kColTime);
   rec.RecNo = rows.AsInteger(kColRecNo);
   const std::int32_t flags = rows.AsInteger(kColFlags);
@@ -31,10 +37,13 @@ bool DecodeRow(const IRowSource& rows, bool inputFlag, TRecord& rec) {
     rec.Lon = rows.AsDouble(kColLon);
     rec.Lat = rows.AsDouble(kColLat);
     rec.Speed = rows.AsDouble(kColSpeed);
-    rec.PowerUp = HasPowerUpMarker(rec.Text, flags);
-    rec.Fix3D = HasFix3DMarker(rec.Text);
-    rec.Fresh = HasFreshMarker(rec.Text);
+    const std::uint32_t markers = rows.Markers(kColText);
+    rec.PowerUp = PowerUpOf(markers, flags);
+    rec.Fix3D = (markers & kMark3D) != 0;
+    rec.Fresh = (markers & kMarkFresh) != 0;
+    rec.Text.clear();
   } else {
+    rows.AsText(kColText, rec.Text);
     rec.Lat = 0.0;
     rec.Lon = 0.0;
   }

@@ -23,7 +23,7 @@ struct TRecord {
   double Lon = 0.0;   // degrees; 0 on input rows
   double Time = 0.0;  // UTC date-time
   double Speed = 0.0; // as stored
-  std::string Text;
+  std::string Text;   // on an input row; empty on a navigation row, whose markers are below
   std::int32_t RecNo = 0;
   bool PowerUp = false;
   bool Fix3D = false;
@@ -47,7 +47,8 @@ bool HasFreshMarker(const std::string& text);
 // Fills `rec` from the current row of `rows`. Returns true for a navigation
 // row: always when `inputFlag` (the run has an input report) is false,
 // otherwise when FLAGS AND 12 is not 0. An input row gets Lat = Lon = 0 and
-// keeps the Speed and markers of the previous navigation row.
+// keeps the Speed and markers of the previous navigation row; only an input
+// row's text is read.
 bool DecodeRow(const IRowSource& rows, bool inputFlag, TRecord& rec);
 
 }  // namespace vedograf

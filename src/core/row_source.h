@@ -33,7 +33,13 @@ class IRowSource {
   virtual double AsDateTime(int column) const = 0;
   // Assigns into `out`, reusing its capacity, so the hot loop copies the text
   // once and allocates nothing once the record has grown.
+  // A source may keep the whole text only of the rows whose FLAGS (column 5)
+  // AND 12 is 0, the input rows, since those alone are read as text; of the
+  // others AsText may give an empty text, and Markers says what it held.
   virtual void AsText(int column, std::string& out) const = 0;
+  // The kMark* bits (core/text_markers.h) of the text: all that is read of a
+  // navigation row's text. By default found in AsText.
+  virtual std::uint32_t Markers(int column) const;
 };
 
 }  // namespace vedograf

@@ -14,6 +14,8 @@
 #include "core/errors.h"
 #include "core/record.h"
 #include "core/stage_times.h"
+#include "core/text_markers.h"
+#include "db/provider_protocol.h"
 
 namespace vedograf::db {
 
@@ -83,8 +85,11 @@ void TLogDatabase::AddRow(const TProviderRow& p) {
   if (!orderDates_.empty()) orderDates_.push_back(order);
 
   // Texts never straddle two chunks, so a row's text is one contiguous view.
-  const std::size_t n = std::min<std::size_t>(p.Text.size(), kLenMask);
-  if (chunks_.empty() || chunkSize_ - chunkUsed_ < n) {
+  // A navigation row's text is read only for its markers, and the worker
+  // sends those alone.
+  const std::uint32_t markers = p.HasText ? TextMarkers(p.Text) : p.Markers & kMarkAll;
+  const std::size_t n = p.HasText && SendsTextOf(p.Flags) ? std::min<std::size_t>(p.Text.size(), kLenMask) : 0;
+  if (n > 0 && (chunks_.empty() || chunkSize_ - chunkUsed_ < n)) {
     chunkSize_ = std::max(kChunkBytes, n);
     chunkSize_ = (chunkSize_ + kHugePage - 1) & ~(kHugePage - 1);
     char* chunk = static_cast<char*>(std::aligned_alloc(kHugePage, chunkSize_));
@@ -94,11 +99,14 @@ void TLogDatabase::AddRow(const TProviderRow& p) {
     chunkTotal_ += chunkSize_;
     chunkUsed_ = 0;
   }
-  const std::uint64_t at = (static_cast<std::uint64_t>(chunks_.size() - 1) << 32) | chunkUsed_;
-  if (n > 0) std::memcpy(chunks_.back().get() + chunkUsed_, p.Text.data(), n);
-  chunkUsed_ += n;
-  textBytes_ += n;
-  std::uint32_t len = static_cast<std::uint32_t>(n);
+  std::uint64_t at = 0;
+  if (n > 0) {
+    at = (static_cast<std::uint64_t>(chunks_.size() - 1) << 32) | chunkUsed_;
+    std::memcpy(chunks_.back().get() + chunkUsed_, p.Text.data(), n);
+    chunkUsed_ += n;
+    textBytes_ += n;
+  }
+  std::uint32_t len = static_cast<std::uint32_t>(n) | markers << kMarkShift;
   if (p.FilterFlags == 12) len |= kFlags12Bit;
   // Rows come in time order but for a few that arrived late; those are
   // marked now, so ordering each object later needs no pass over its dates.
@@ -116,7 +124,7 @@ void TLogDatabase::AddRow(const TProviderRow& p) {
   rows_.push_back({date, p.Lon, p.Lat, p.Speed, at, len, p.RecNo, p.Flags, p.Mobile});
 }
 
-void TLogDatabase::SortByDate(std::uint32_t* first, std::uint32_t* last) {
+void TLogDatabase::SortByDate(std::uint32_t* first, std::uint32_t* last) const {
   // Logs are written in time order with a few rows arriving late, so the rows
   // below the running maximum are taken out, sorted on their own and merged
   // back: linear for a log in order. Ties go by index, which is table order.
@@ -270,18 +278,21 @@ void TLogDatabase::SetFiltered(bool on) {
   Select();
 }
 
-void TLogDatabase::Select() {
-  if (!filtered_) {
-    if (all_.size() != rows_.size()) {
-      all_.resize(rows_.size());
-      for (std::uint32_t i = 0; i < all_.size(); ++i) all_[i] = i;
-      SortByDate(all_.data(), all_.data() + all_.size());
-    }
-    list_ = all_.data();
-    pos_ = 0;
-    end_ = all_.size();
-    return;
+void TLogDatabase::SelectAll() const {
+  allPending_ = false;
+  if (all_.size() != rows_.size()) {
+    all_.resize(rows_.size());
+    for (std::uint32_t i = 0; i < all_.size(); ++i) all_[i] = i;
+    SortByDate(all_.data(), all_.data() + all_.size());
   }
+  list_ = all_.data();
+  pos_ = 0;
+  end_ = all_.size();
+}
+
+void TLogDatabase::Select() {
+  allPending_ = !filtered_;
+  if (!filtered_) return;
   const auto it = std::lower_bound(objects_.begin(), objects_.end(), mobile_,
                                    [](const TObjectRows& o, std::int32_t m) { return o.Mobile < m; });
   if (it == objects_.end() || it->Mobile != mobile_) {
@@ -310,6 +321,7 @@ void TLogDatabase::SkipRejected() {
 void TLogDatabase::First() { Select(); }
 
 void TLogDatabase::Next() {
+  if (allPending_) SelectAll();
   if (pos_ < end_) ++pos_;
   SkipRejected();
   // An object's rows lie scattered among the other objects' in table order,
@@ -325,6 +337,7 @@ void TLogDatabase::Next() {
 }
 
 const TLogDatabase::TRow& TLogDatabase::Current() const {
+  if (allPending_) SelectAll();
   if (!list_ || pos_ >= end_) throw TOleError(kErrNoCurrentRow, "Нет текущей записи");
   return rows_[list_[pos_]];
 }
@@ -360,6 +373,12 @@ double TLogDatabase::AsDouble(int column) const {
 }
 
 double TLogDatabase::AsDateTime(int column) const { return AsDouble(column); }
+
+std::uint32_t TLogDatabase::Markers(int column) const {
+  const TRow& r = Current();
+  if (column != kColText) ThrowNoColumn(column);
+  return r.TextLen >> kMarkShift & kMarkAll;
+}
 
 void TLogDatabase::AsText(int column, std::string& out) const {
   const TRow& r = Current();

@@ -55,12 +55,18 @@ class TLogDatabase : public IRowSource {
   void SetTimeWindow(double begin, double end) override;
   void SetFiltered(bool on) override;
   void First() override;
-  bool Eof() const override { return pos_ >= end_; }
+  bool Eof() const override {
+    if (allPending_) SelectAll();
+    return pos_ >= end_;
+  }
   void Next() override;
   std::int32_t AsInteger(int column) const override;
   double AsDouble(int column) const override;
   double AsDateTime(int column) const override;
+  // Only the texts of rows with FLAGS (column 5) AND 12 = 0 are held; the
+  // others read as empty, their markers kept.
   void AsText(int column, std::string& out) const override;
+  std::uint32_t Markers(int column) const override;
 
  private:
   friend class TLoadSink;
@@ -68,14 +74,15 @@ class TLogDatabase : public IRowSource {
   struct TRow {
     double Date, Lon, Lat, Speed;  // columns 4, 7, 8, 10
     std::uint64_t TextAt;          // arena chunk << 32 | offset in the chunk
-    std::uint32_t TextLen;         // bytes; the top bits: FLAGS (by name) = 12, arrived late
+    std::uint32_t TextLen;         // bytes; the top bits: FLAGS (by name) = 12, arrived late, markers
     std::int32_t RecNo;            // column 0
     std::int32_t Flags;            // column 5
     std::int32_t Mobile;
   };
   static constexpr std::uint32_t kFlags12Bit = 0x80000000u;
   static constexpr std::uint32_t kLateBit = 0x40000000u;  // DATE before an earlier row's of its object
-  static constexpr std::uint32_t kLenMask = 0x3FFFFFFFu;
+  static constexpr std::uint32_t kLenMask = 0x000FFFFFu;  // a text is shorter than a frame
+  static constexpr int kMarkShift = 24;                   // the kMark* bits of the text
 
   // Per object while the log streams in.
   struct TLoading {
@@ -93,9 +100,10 @@ class TLogDatabase : public IRowSource {
   void BuildIndex(const std::function<void()>& pump);
   double OrderDate(std::uint32_t i) const { return orderDates_.empty() ? rows_[i].Date : orderDates_[i]; }
   bool Flags12(std::uint32_t i) const { return (rows_[i].TextLen & kFlags12Bit) != 0; }
-  void SortByDate(std::uint32_t* first, std::uint32_t* last);
+  void SortByDate(std::uint32_t* first, std::uint32_t* last) const;
   const TRow& Current() const;
   void Select();
+  void SelectAll() const;
   void SkipRejected();
 
   std::vector<TRow> rows_;
@@ -112,7 +120,10 @@ class TLogDatabase : public IRowSource {
   TLoading* lastLoading_ = nullptr;
   std::vector<std::uint32_t> late_;  // rows with kLateBit, in table order
   std::vector<TObjectRows> objects_;  // ascending by Mobile
-  std::vector<std::uint32_t> all_;    // every row ascending by DATE, built when first needed
+  // Every row ascending by DATE, built when first read: the run driver turns
+  // filtering off after every object but never reads the whole log.
+  mutable std::vector<std::uint32_t> all_;
+  mutable bool allPending_ = false;
   std::vector<TAddressRow> addresses_;
   TReadReport report_;
 
@@ -121,8 +132,8 @@ class TLogDatabase : public IRowSource {
   bool flags12_ = false;
   bool filtered_ = false;
   double winBegin_ = 0.0, winEnd_ = 0.0;
-  const std::uint32_t* list_ = nullptr;
-  std::size_t pos_ = 0, end_ = 0;
+  mutable const std::uint32_t* list_ = nullptr;
+  mutable std::size_t pos_ = 0, end_ = 0;
 };
 
 }  // namespace vedograf::db

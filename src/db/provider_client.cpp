@@ -160,7 +160,7 @@ void Dispatch(char kind, std::string_view payload, IProviderSink& sink, bool& do
         row.Lon = r.F64();
         row.Lat = r.F64();
         row.Speed = r.F64();
-        row.Text = r.Text();
+        row.HasText = r.TextOrMarkers(row.Text, row.Markers);
         row.OrderDate = layout & kLayoutNamedDate ? r.F64() : row.Date;
         row.FilterFlags = layout & kLayoutNamedFlags ? r.I32() : row.Flags;
         if (r.Failed()) break;

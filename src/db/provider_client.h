@@ -42,7 +42,11 @@ struct TProviderRow {
   std::int32_t Flags = 0;   // column 5
   double Date = 0.0;        // column 4
   double Lon = 0.0, Lat = 0.0, Speed = 0.0;  // columns 7, 8, 10
-  std::string_view Text;    // column 2, UTF-8
+  std::string_view Text;    // column 2, UTF-8, when HasText
+  // A row with FLAGS (column 5) AND 12 not 0 comes as the markers of its text
+  // (kMark* of core/text_markers.h) instead.
+  bool HasText = true;
+  std::uint32_t Markers = 0;
   // The columns named DATE and FLAGS, which order and filter the rows; the
   // same as Date and Flags in the dispatch software's own table.
   double OrderDate = 0.0;

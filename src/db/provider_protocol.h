@@ -15,8 +15,9 @@ enum class TFrame : std::uint8_t {
   Schema = 'S',   // u64 log rows by the table definition, u64 address rows, u32 layout
   Address = 'A',  // repeated: i32 number, text name
   // repeated: i32 recno (column 0), i32 mobile, i32 flags (column 5),
-  // f64 date (column 4), lon, lat, speed, text; then f64 DATE when the layout
-  // has kLayoutNamedDate and i32 FLAGS when it has kLayoutNamedFlags.
+  // f64 date (column 4), lon, lat, speed, text or markers (see below); then
+  // f64 DATE when the layout has kLayoutNamedDate and i32 FLAGS when it has
+  // kLayoutNamedFlags.
   Rows = 'R',
   Error = 'E',    // u32 kind (TProviderFailure), text message
   Done = 'D',     // u64 log rows read, u64 values cut, u64 characters replaced, u64 unreadable rows
@@ -36,6 +37,13 @@ inline constexpr std::uint32_t kLayoutNamedFlags = 2;
 
 inline constexpr std::uint32_t kMaxFramePayload = 1u << 20;
 
+// A row whose FLAGS (column 5) AND 12 is not 0 is read only for the markers
+// of its text, so the worker sends a u32 of kMarkersOnly | the marker bits
+// (kMark* of core/record.h) where other rows have their text. No text is that
+// long, so the first u32 of the field tells which it is.
+inline constexpr std::uint32_t kMarkersOnly = 0x80000000u;
+inline bool SendsTextOf(std::int32_t flags) { return (flags & 12) == 0; }
+
 // Appends little-endian values and texts to a payload.
 class TFrameWriter {
  public:
@@ -47,6 +55,7 @@ class TFrameWriter {
     U32(static_cast<std::uint32_t>(s.size()));
     buf_.append(s.data(), s.size());
   }
+  void Markers(std::uint32_t bits) { U32(kMarkersOnly | bits); }
   std::size_t Size() const { return buf_.size(); }
   const std::string& Bytes() const { return buf_; }
   void Clear() { buf_.clear(); }
@@ -74,6 +83,23 @@ class TFrameReader {
     std::string_view s = p_.substr(at_, n);
     at_ += n;
     return s;
+  }
+  // A text, or the markers sent in its place: false for markers.
+  bool TextOrMarkers(std::string_view& text, std::uint32_t& markers) {
+    const std::uint32_t n = U32();
+    text = {};
+    markers = 0;
+    if (n & kMarkersOnly) {
+      markers = n & ~kMarkersOnly;
+      return false;
+    }
+    if (failed_ || n > p_.size() - at_) {
+      failed_ = true;
+      return true;
+    }
+    text = p_.substr(at_, n);
+    at_ += n;
+    return true;
   }
   bool AtEnd() const { return at_ >= p_.size(); }
   bool Failed() const { return failed_; }

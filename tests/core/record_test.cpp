@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/report_params.h"
+#include "core/text_markers.h"
 #include "support/memory_row_source.h"
 
 namespace vedograf {
@@ -74,6 +75,31 @@ TEST(Record, DecodeNavigationAndInputRows) {
   EXPECT_TRUE(DecodeRow(rows, false, rec));
   EXPECT_TRUE(rec.PowerUp);  // "(FLASH)" with the bit of value 2
   EXPECT_EQ(rec.Lat, 2.0);
+  EXPECT_EQ(rec.Text, "");  // a navigation row is read for its markers alone
+}
+
+// A source holding a navigation row as its markers alone: DecodeRow asks for
+// them and never for the text.
+TEST(Record, DecodeReadsMarkersNotText) {
+  struct TMarkersOnly : TMemoryRowSource {
+    using TMemoryRowSource::TMemoryRowSource;
+    void AsText(int, std::string& out) const override { out = "Свежее 3D PU "; }
+    std::uint32_t Markers(int) const override { return kMarkFlash | kMarkFresh; }
+  };
+  TMarkersOnly rows({TLogRow{1, 1, "", 45000.5, 14, 37.5, 55.5, 1.0}});
+  rows.First();
+  TRecord rec;
+  ASSERT_TRUE(DecodeRow(rows, true, rec));
+  EXPECT_TRUE(rec.PowerUp);  // FLASH with FLAGS 14
+  EXPECT_TRUE(rec.Fresh);
+  EXPECT_FALSE(rec.Fix3D);
+  for (const char* text : {"", "x PU y", "(FLASH) 3D Свежее", "3D"}) {
+    const std::uint32_t m = TextMarkers(text);
+    EXPECT_EQ(PowerUpOf(m, 14), HasPowerUpMarker(text, 14)) << text;
+    EXPECT_EQ(PowerUpOf(m, 12), HasPowerUpMarker(text, 12)) << text;
+    EXPECT_EQ((m & kMark3D) != 0, HasFix3DMarker(text)) << text;
+    EXPECT_EQ((m & kMarkFresh) != 0, HasFreshMarker(text)) << text;
+  }
 }
 
 TEST(PersonalParams, FirstEntryWins) {

@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "core/record.h"
+#include "core/text_markers.h"
 #include "db/log_database.h"
 #include "db_test_util.h"
 #include "fleet.h"
@@ -86,9 +87,10 @@ TEST(LogDatabase, FilterWindowAndOrder) {
   db->SetFiltered(true);
   db->First();
   ASSERT_FALSE(db->Eof());
-  std::string text;
+  std::string text = "previous";
   db->AsText(kColText, text);
-  EXPECT_EQ(text, "at Begin");
+  EXPECT_EQ(text, "");  // a navigation row's text is held as its markers alone
+  EXPECT_EQ(db->Markers(kColText), 0u);
   EXPECT_EQ(db->AsDateTime(kColTime), t);
   EXPECT_EQ(db->AsInteger(kColFlags), 12);
   EXPECT_EQ(db->AsDouble(kColLon), 37.002);
@@ -96,8 +98,10 @@ TEST(LogDatabase, FilterWindowAndOrder) {
   EXPECT_EQ(db->AsDouble(kColSpeed), 3.0);
   EXPECT_THROW(db->AsDouble(1), TOleError);  // MOBILE is not read by position
   EXPECT_THROW(db->AsText(3, text), TOleError);
+  EXPECT_THROW(db->Markers(3), TOleError);
   db->Next();
   EXPECT_TRUE(db->Eof());
+  EXPECT_THROW(db->Markers(kColText), TOleError);
   EXPECT_THROW(db->AsInteger(kColRecNo), TOleError);
 
   for (const char* bad : {"MOBILE=7", "MOBILE = ", "MOBILE = 7 AND FLAGS = 13", "FLAGS = 12", "MOBILE = 7x"}) {
@@ -191,8 +195,11 @@ TEST(LogDatabase, EveryRowAgreesWithMdbExport) {
       ASSERT_NE(it, byRecNo.end());
       const auto& f = *it->second;
       EXPECT_EQ(std::atoi(f[1].c_str()), mobile);
+      // Input rows keep their text, navigation rows its markers.
+      const std::string exported = f[2] == "NULL" ? "" : f[2];
       db->AsText(kColText, text);
-      EXPECT_EQ(text, f[2] == "NULL" ? "" : f[2]);
+      EXPECT_EQ(text, (db->AsInteger(kColFlags) & 12) == 0 ? exported : "");
+      EXPECT_EQ(db->Markers(kColText), TextMarkers(exported)) << exported;
       // mdb-export prints the date in whole seconds since 1970.
       EXPECT_NEAR((date - 25569.0) * 86400.0, std::atof(f[4].c_str()), 1.0);
       EXPECT_EQ(db->AsInteger(kColFlags), std::atoi(f[5].c_str()));

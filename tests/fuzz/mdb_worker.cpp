@@ -88,9 +88,14 @@ void CheckFrames(std::string_view out, bool failed) {
         while (!r.AtEnd() && !r.Failed()) {
           r.I32();
           r.I32();
-          r.I32();
+          const std::int32_t flags = r.I32();
           for (int k = 0; k < 4; ++k) r.F64();
-          FUZZ_CHECK(Utf8(r.Text()));
+          std::string_view text;
+          std::uint32_t markers = 0;
+          const bool hasText = r.TextOrMarkers(text, markers);
+          FUZZ_CHECK(r.Failed() || hasText == vedograf::db::SendsTextOf(flags));
+          if (hasText) FUZZ_CHECK(Utf8(text));
+          else FUZZ_CHECK(markers <= 15);
           if (layout & vedograf::db::kLayoutNamedDate) r.F64();
           if (layout & vedograf::db::kLayoutNamedFlags) r.I32();
           ++rows;

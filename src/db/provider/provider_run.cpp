@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text_markers.h"
 #include "db/jet_format.h"
 #include "db/provider/provider_run.h"
 
@@ -518,15 +519,18 @@ void RunProvider(const std::string& path, int fd) {
   std::string text;
 
   const std::uint64_t read = l.Scan([&] {
+    const std::int32_t flags5 = l.Integer(5);
     w.I32(l.Integer(0));
     w.I32(l.Integer(mobile));
-    w.I32(l.Integer(5));
+    w.I32(flags5);
     w.F64(l.Real(4));
     w.F64(l.Real(7));
     w.F64(l.Real(8));
     w.F64(l.Real(10));
+    // Decoded either way: the markers come from it, and its losses count.
     l.Text(2, text);
-    w.Text(text);
+    if (SendsTextOf(flags5)) w.Text(text);
+    else w.Markers(TextMarkers(text));
     if (layout & kLayoutNamedDate) w.F64(l.Real(date));
     if (layout & kLayoutNamedFlags) w.I32(l.Integer(flags));
     if (w.Size() >= kBatchBytes) {
