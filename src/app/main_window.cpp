@@ -1,5 +1,5 @@
 // TForm1's life: the start-up sequence, the binding of the widgets to the
-// form state, the actions of the buttons and menus, and the close.
+// form state, the settings and the close.
 
 #include "app/main_window.h"
 
@@ -8,9 +8,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -19,13 +16,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QStandardPaths>
-#include <QStatusBar>
-#include <QUrl>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTimeEdit>
@@ -70,19 +63,6 @@ double WithTime(double whole, const QTime& t) {
 void SetTextIfChanged(QLineEdit* edit, const std::string& text) {
   const QString q = Q(text);
   if (edit->text() != q) edit->setText(q);
-}
-
-// "Все файлы (*.*)|*.*|База данных Access (*.mdb)|*.mdb" as the file
-// dialog's filters. "*.*" stands for every file, with or without a dot.
-QStringList DialogFilters(std::string_view filter) {
-  QStringList parts = QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size())).split(u'|');
-  QStringList out;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString name = parts[i];
-    if (parts[i + 1] == QStringLiteral("*.*")) name.replace(QStringLiteral("(*.*)"), QStringLiteral("(*)"));
-    out << name;
-  }
-  return out;
 }
 
 // The settings readers set the model; each handler they apply must see the
@@ -153,31 +133,7 @@ TForm1::TForm1(TStartOptions options, QWidget* parent) : QMainWindow(parent), op
   BaseOpenTimer->setInterval(100);
   BaseOpenTimer->setSingleShot(true);
 
-  // The auxiliary windows exist before anything can need them; the start-up
-  // sequence below may already show a message.
-  Form2 = new TForm2(this);
-  AboutBox = new TAboutBox(this);
-  PasswordDlg = new TPasswordDlg(this);
-  services_ = std::make_unique<TQtUserServices>(this, Form2, PasswordDlg);
-  Form2->OnCancel = [this] { driver_->Cancel(); };
-  IReportOutput* output = options_.Output;
-  if (output == nullptr) {
-    auto own = std::make_unique<TWorkbookOutput>(*services_);
-    workbook_ = own.get();
-    output = own.get();
-    ownOutput_ = std::move(own);
-  }
-  if (workbook_ != nullptr) {
-    workbook_->Options.Opener = [this](const std::filesystem::path& file) {
-      const bool opened = options_.Opener ? options_.Opener(file) : OpenWithDesktopProgram(file);
-      openFailed_ |= !opened;
-    };
-  }
-  driver_ = std::make_unique<TReportDriver>(*services_, *output, TMemory::Default());
-  if (options_.Registry == nullptr) {
-    ownRegistry_ = settings::PlatformRegistry();
-    options_.Registry = ownRegistry_.get();
-  }
+  CreateRunServices();
 
   ConnectHandlers();
   connect(BaseOpenTimer, &QTimer::timeout, this, &TForm1::BaseOpenTimerTimer);
@@ -215,6 +171,34 @@ TForm1::TForm1(TStartOptions options, QWidget* parent) : QMainWindow(parent), op
   RestorePointsSelection();
   PointsListBox->scrollToTop();
   // 7. The job-file list starts empty (personal_).
+}
+
+void TForm1::CreateRunServices() {
+  // The auxiliary windows exist before anything can need them; the start-up
+  // sequence may already show a message.
+  Form2 = new TForm2(this);
+  AboutBox = new TAboutBox(this);
+  PasswordDlg = new TPasswordDlg(this);
+  services_ = std::make_unique<TQtUserServices>(this, Form2, PasswordDlg);
+  Form2->OnCancel = [this] { driver_->Cancel(); };
+  IReportOutput* output = options_.Output;
+  if (output == nullptr) {
+    auto own = std::make_unique<TWorkbookOutput>(*services_);
+    workbook_ = own.get();
+    output = own.get();
+    ownOutput_ = std::move(own);
+  }
+  if (workbook_ != nullptr) {
+    workbook_->Options.Opener = [this](const std::filesystem::path& file) {
+      const bool opened = options_.Opener ? options_.Opener(file) : OpenWithDesktopProgram(file);
+      openFailed_ |= !opened;
+    };
+  }
+  driver_ = std::make_unique<TReportDriver>(*services_, *output, TMemory::Default());
+  if (options_.Registry == nullptr) {
+    ownRegistry_ = settings::PlatformRegistry();
+    options_.Registry = ownRegistry_.get();
+  }
 }
 
 TForm1::~TForm1() {
@@ -452,27 +436,7 @@ void TForm1::WriteData() {
   vedograf::WriteData(options_.SettingsPath, form_, *services_);
 }
 
-// ---- lists ----
-
-void TForm1::FillObjectsList() {
-  form_.ObjectsListBox.SetItems(base_.Items);
-  ObjectsListBox->clear();
-  for (const auto& item : base_.Items) ObjectsListBox->addItem(Q(item));
-}
-
-void TForm1::FillPointsList() {
-  form_.PointsListBox.SetItems(AreaNames(areas_));
-  PointsListBox->clear();
-  for (const auto& item : form_.PointsListBox.Items) PointsListBox->addItem(Q(item));
-}
-
-void TForm1::RestorePointsSelection() {
-  TListState state = form_.PointsListBox;
-  vedograf::RestorePointsSelection(state, form_.SavedPointsText);
-  for (int i = 0; i < PointsListBox->count(); ++i) PointsListBox->item(i)->setSelected(state.IsSelected(static_cast<std::size_t>(i)));
-}
-
-// ---- actions ----
+// ---- start-up ----
 
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
@@ -514,179 +478,6 @@ void TForm1::SetBusy(bool busy, bool wholeWindow) {
   CPointsOpenMenuItem->setEnabled(!busy);
   TrackExportMenuItem->setEnabled(!busy);
   if (wholeWindow) centralWidget()->setEnabled(!busy);
-}
-
-void TForm1::OpenBase() {
-  if (running_) return;
-  running_ = true;
-  // Only the start-up opening makes the unattended report; one opened later
-  // from the menu does not.
-  const bool atStart = atStart_;
-  atStart_ = false;
-  SetBusy(true, true);
-  form_ = PullState();
-  // The same database opened again keeps the vehicles chosen in it.
-  QStringList kept;
-  if (listedBase_ == form_.OpenDialog1.FileName) {
-    for (const QListWidgetItem* item : ObjectsListBox->selectedItems()) kept << item->text();
-  }
-  const int rc = db::OpenBase(form_.OpenDialog1.FileName, *services_, base_, options_.Provider);
-  setWindowTitle(Q(WindowCaption(base_.Database != nullptr, form_.OpenDialog1.FileName)));
-  FillObjectsList();
-  listedBase_ = rc == 0 ? form_.OpenDialog1.FileName : std::string();
-  for (int i = 0; i < ObjectsListBox->count(); ++i)
-    if (kept.contains(ObjectsListBox->item(i)->text())) ObjectsListBox->item(i)->setSelected(true);
-  SetBusy(false, true);
-  running_ = false;
-  if (closeAsked_) {
-    close();
-    return;
-  }
-  if (rc != 0) return;
-  if (atStart) {
-    TListState state = form_.ObjectsListBox;
-    RestoreObjectsSelection(state, form_.SavedObjectsText);
-    for (int i = 0; i < ObjectsListBox->count(); ++i) ObjectsListBox->item(i)->setSelected(state.IsSelected(static_cast<std::size_t>(i)));
-  }
-  ObjectPanelResize();
-  if (commandLine_.AutoMode && atStart) CalcButtonClick();
-}
-
-void TForm1::OpenCPoints(bool showError) {
-  if (running_) return;
-  if (vedograf::OpenCPoints(form_.OpenDialog2.FileName, showError, *services_, areas_)) {
-    FillPointsList();
-    listedPoints_ = form_.OpenDialog2.FileName;
-  }
-}
-
-namespace {
-
-// Runs one of the two open dialogs over `state`; true when a file was chosen.
-bool RunOpenDialog(QWidget* parent, const char* name, std::string_view filter, TOpenDialogState& state) {
-  QFileDialog dialog(parent);
-  dialog.setObjectName(name);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  const QStringList filters = DialogFilters(filter);
-  dialog.setNameFilters(filters);
-  if (state.FilterIndex >= 1 && state.FilterIndex <= filters.size())
-    dialog.selectNameFilter(filters[state.FilterIndex - 1]);
-  const QFileInfo current(Q(state.FileName));
-  if (!state.FileName.empty() && current.absoluteDir().exists()) {
-    dialog.setDirectory(current.absolutePath());
-    if (current.isFile()) dialog.selectFile(current.fileName());
-  } else {
-    dialog.setDirectory(QDir::homePath());
-  }
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  state.FileName = dialog.selectedFiles().front().toStdString();
-  state.FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
-  return true;
-}
-
-}  // namespace
-
-void TForm1::BaseOpenMenuItemClick() {
-  if (running_) return;
-  if (RunOpenDialog(this, "OpenDialog1", kBaseDialogFilter, form_.OpenDialog1)) {
-    atStart_ = false;
-    OpenBase();
-  }
-  ObjectPanelResize();
-}
-
-void TForm1::CPointsOpenMenuItemClick() {
-  if (running_) return;
-  if (!RunOpenDialog(this, "OpenDialog2", kPointsDialogFilter, form_.OpenDialog2)) return;
-  QStringList kept;
-  const bool same = listedPoints_ == form_.OpenDialog2.FileName;
-  for (const QListWidgetItem* item : PointsListBox->selectedItems()) kept << item->text();
-  if (!vedograf::OpenCPoints(form_.OpenDialog2.FileName, true, *services_, areas_)) return;
-  FillPointsList();
-  listedPoints_ = form_.OpenDialog2.FileName;
-  if (same) {
-    // The same file again keeps the areas chosen in it.
-    for (int i = 0; i < PointsListBox->count(); ++i)
-      PointsListBox->item(i)->setSelected(kept.contains(PointsListBox->item(i)->text()));
-  } else {
-    PointsListBox->selectAll();
-  }
-  PointsListBox->scrollToTop();
-}
-
-void TForm1::AboutMenuItemClick() { AboutBox->exec(); }
-
-void TForm1::CalcButtonClick() {
-  if (running_) return;
-  form_ = PullState();
-  if (workbook_ != nullptr) {
-    workbook_->InputNames = {form_.InLabel[0],  form_.InLabel[1],  form_.InLabel[2],  form_.InLabel[3],
-                             form_.InLabel[4],  form_.AnInLabel[0], form_.AnInLabel[1], form_.AnInLabel[2]};
-    if (!form_.ReportsFolder.empty()) workbook_->Options.ReportsFolder = form_.ReportsFolder;
-  }
-  if (base_.Database == nullptr) {
-    // Without a database every other message would be beside the point.
-    services_->ShowWarning("Не открыта база данных.\r\nОткройте ее: Файл - Открыть базу данных...");
-    return;
-  }
-  running_ = true;
-  SetBusy(true, false);
-  TRequestContext ctx{form_, *services_, base_.Objects, &areas_, base_.Database.get(), req_, requestParams_,
-                      personal_, commandLine_.AutoMode, commandLine_.AutoFileName, commandLine_.AutoFileGiven};
-  openFailed_ = false;
-  lastOutcome_ = vedograf::CalcButtonClick(ctx, DriverStarter(*driver_, *services_));
-  SetBusy(false, false);
-  running_ = false;
-  // Disabling the button moved the focus on to "Выход": the next Space
-  // would quit.
-  CalcButton->setFocus(Qt::OtherFocusReason);
-  if (closeAsked_) {
-    close();
-    return;
-  }
-  if (lastOutcome_.Ran) ReportReady();
-}
-
-bool OpenWithDesktopProgram(const std::filesystem::path& file) {
-  if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return false;
-  // xdg-open says nothing useful when no program takes the type: it may
-  // even hand the file to a browser. The desktop's own answer decides.
-  QProcess query;
-  query.start(QStringLiteral("xdg-mime"),
-              {QStringLiteral("query"), QStringLiteral("default"),
-               QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")});
-  if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
-    query.kill();
-    query.waitForFinished(1000);
-    return false;
-  }
-  if (QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed().isEmpty()) return false;
-  return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(file.string())});
-}
-
-void TForm1::ReportReady() {
-  if (workbook_ == nullptr) return;
-  const auto& files = workbook_->SavedFiles();
-  if (files.empty()) return;
-  QStringList paths;
-  for (const auto& f : files) paths << QString::fromStdString(f.string());
-  const QString heading = QStringLiteral("Отчет сохранен в файл");
-  if (workbook_->Options.OpenInDesktop && !openFailed_) {
-    statusBar()->showMessage(heading + QStringLiteral(" ") + paths.join(QStringLiteral(", ")));
-    return;
-  }
-  QMessageBox box(QMessageBox::Information, windowTitle(), heading + QStringLiteral("\n") + paths.join(u'\n'),
-                  QMessageBox::Ok, this);
-  box.setWindowTitle(QString::fromUtf8(kProgramName.data(), static_cast<qsizetype>(kProgramName.size())));
-  box.setObjectName("ReportReadyBox");
-  QPushButton* folder = box.addButton(QStringLiteral("Открыть папку"), QMessageBox::ActionRole);
-  folder->setObjectName("OpenFolderButton");
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Ok);
-  services_->ExecNotice(box);
-  if (box.clickedButton() == folder)
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(files.front().parent_path().string())));
 }
 
 // ---- events and close ----

@@ -315,6 +315,8 @@ class TForm1 : public QMainWindow {
   void BuildParamsPage();
   void BuildTableReportBoxes();
   void ConnectHandlers();
+  // The message windows, the workbook output and the report driver.
+  void CreateRunServices();
   void DurationEditChanged(TNumericEdit* edit, QLabel* label);
   void FormClose();
   // Tells where the run's workbooks went: a status line when the spreadsheet

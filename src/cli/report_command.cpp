@@ -270,10 +270,9 @@ std::string BadDate(const std::string& option, const std::string& text) {
          " / cannot read the date; accepted forms as listed";
 }
 
-}  // namespace
-
-int RunReportCommand(const std::vector<std::string>& args, const std::string& self) {
-  TOptions opt;
+// Parses the command line and answers --help and --version; an exit status
+// when there is nothing more to do.
+std::optional<int> ReadCommandLine(const std::vector<std::string>& args, TOptions& opt) {
   if (const std::string error = ParseOptions(args, opt); !error.empty()) {
     Fail(error);
     std::fputs("vedograf-report --help\n", stderr);
@@ -292,13 +291,12 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
     Fail(error);
     return kExitRefused;
   }
+  return std::nullopt;
+}
 
-  TStopSignals stopSignals;
-  TConsoleServices services;
-  TFormState form;
-
-  // The settings: the window's file unless one is named; a named file must exist.
-  fs::path settingsFile;
+// The settings: the window's file unless one is named; a named file must exist.
+std::optional<int> ReadSettings(const TOptions& opt, const std::string& self, TFormState& form,
+                                fs::path& settingsFile) {
   if (opt.Settings) {
     settingsFile = *opt.Settings;
     std::error_code ec;
@@ -315,17 +313,22 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
     std::fprintf(stderr, "в файле настроек %s=\"%s\" не прочитано, взято %s / settings key %s unreadable, using %s\n",
                  w.Key.c_str(), w.Text.c_str(), w.Used.c_str(), w.Key.c_str(), w.Used.c_str());
   }
+  return std::nullopt;
+}
 
-  if (opt.ListReports) {
-    for (const TReportKind& kind : kReportKinds) {
-      const bool chosen = ReportBoxChecked(form, kind.Bit) && (kind.Needs == 0 || ReportBoxChecked(form, kind.Needs));
-      std::printf("%.*s\t%d\t%.*s\t%.*s\n", static_cast<int>(kind.Id.size()), kind.Id.data(), chosen ? 1 : 0,
-                  static_cast<int>(kind.Key.size()), kind.Key.data(), static_cast<int>(kind.Caption.size()),
-                  kind.Caption.data());
-    }
-    return kExitWritten;
+int ListReports(const TFormState& form) {
+  for (const TReportKind& kind : kReportKinds) {
+    const bool chosen = ReportBoxChecked(form, kind.Bit) && (kind.Needs == 0 || ReportBoxChecked(form, kind.Needs));
+    std::printf("%.*s\t%d\t%.*s\t%.*s\n", static_cast<int>(kind.Id.size()), kind.Id.data(), chosen ? 1 : 0,
+                static_cast<int>(kind.Key.size()), kind.Key.data(), static_cast<int>(kind.Caption.size()),
+                kind.Caption.data());
   }
+  return kExitWritten;
+}
 
+// What the command line puts over the settings: files, interval, password.
+std::optional<int> ApplyOptions(const TOptions& opt, bool bareRun, const fs::path& settingsFile, TFormState& form,
+                                TConsoleServices& services) {
   if (opt.Db) form.OpenDialog1.FileName = *opt.Db;
   if (opt.Areas) form.OpenDialog2.FileName = *opt.Areas;
   if (opt.From && !SetBound(*opt.From, form.SDDateTimePicker, form.STDateTimePicker)) {
@@ -336,7 +339,7 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   }
   // Everything from the settings file: say which one, and which log, so a
   // bare run on a scheduler's account can be told from the intended one.
-  if (args.empty()) {
+  if (bareRun) {
     Say("файл настроек / settings file: " + settingsFile.string());
     Say("база данных / database: " + form.OpenDialog1.FileName);
   }
@@ -347,10 +350,12 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
     if (!ReadFirstLine(*opt.PasswordFile, line)) return Fail("файл пароля не прочитан или пароль длиннее 20 знаков / cannot read a password of at most 20 characters from " + *opt.PasswordFile);
     services.Password = line;
   }
+  return std::nullopt;
+}
 
-  // Control areas, quietly as at start-up. The stored default is a dialog
-  // pattern ("…\*.obj"), not a file: nothing to open then.
-  TControlPointList areas;
+// Control areas, quietly as at start-up. The stored default is a dialog
+// pattern ("…\*.obj"), not a file: nothing to open then.
+void LoadAreas(const TOptions& opt, TFormState& form, TConsoleServices& services, TControlPointList& areas) {
   const std::string& areaFile = form.OpenDialog2.FileName;
   if (!areaFile.empty() && areaFile.find('*') == std::string::npos) {
     const int before = services.Messages();
@@ -362,8 +367,10 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   }
   form.PointsListBox.SetItems(AreaNames(areas));
   RestorePointsSelection(form.PointsListBox, form.SavedPointsText);
+}
 
-  db::TBaseState base;
+// Opens the log and chooses its objects: the named ones or the saved choice.
+std::optional<int> OpenLog(const TOptions& opt, TFormState& form, TConsoleServices& services, db::TBaseState& base) {
   if (db::OpenBase(form.OpenDialog1.FileName, services, base) != 0) {
     // The system's text names no file: the path on a line of its own.
     Say(form.OpenDialog1.FileName);
@@ -377,15 +384,17 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   } else {
     RestoreObjectsSelection(form.ObjectsListBox, form.SavedObjectsText);
   }
+  return std::nullopt;
+}
 
-  if (opt.List) {
-    for (const std::string& item : form.ObjectsListBox.Items) std::printf("%s\n", OneLine(item, false).c_str());
-    std::printf("--\n");
-    for (const std::string& item : form.PointsListBox.Items) std::printf("%s\n", OneLine(item, false).c_str());
-    return kExitWritten;
-  }
+int ListObjectsAndAreas(const TFormState& form) {
+  for (const std::string& item : form.ObjectsListBox.Items) std::printf("%s\n", OneLine(item, false).c_str());
+  std::printf("--\n");
+  for (const std::string& item : form.PointsListBox.Items) std::printf("%s\n", OneLine(item, false).c_str());
+  return kExitWritten;
+}
 
-  TWorkbookOutput output(services);
+void SetUpOutput(const TOptions& opt, const TFormState& form, TWorkbookOutput& output) {
   output.Options.OpenInDesktop = false;
   output.Options.NameFiles = true;
   if (opt.Out) {
@@ -398,7 +407,29 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   }
   for (std::size_t n = 0; n < 5; ++n) output.InputNames[n] = form.InLabel[n];
   for (std::size_t n = 0; n < 3; ++n) output.InputNames[5 + n] = form.AnInLabel[n];
+}
 
+// The saved workbooks, one path a line, and the exit status that sums up the run.
+int ReportOutcome(const TOptions& opt, const std::vector<fs::path>& saved, TReportDriver& driver, bool ran,
+                  TConsoleServices& services) {
+  if (opt.Timings) {
+    const TStageTimes& t = TStageTimes::Run();
+    std::fprintf(stderr, "timings: read %.2f s, compute %.2f s, write %.2f s, save %.2f s\n", t.Seconds(TStage::Read),
+                 t.Seconds(TStage::Compute), t.Seconds(TStage::Write), t.Seconds(TStage::Save));
+  }
+  // One path a line: a line break in a folder name must not split it.
+  for (const fs::path& file : saved) std::printf("%s\n", OneLine(file.string(), false).c_str());
+  std::fflush(stdout);
+  if (driver.Cancelled()) return 128 + gStopSignal.load();
+  if (!ran) return kExitRefused;
+  if (saved.empty()) return kExitFailure;
+  return services.Errors() != 0 ? kExitFailure : kExitWritten;
+}
+
+int RunReports(const TOptions& opt, TFormState& form, TConsoleServices& services, db::TBaseState& base,
+               TControlPointList& areas, TStopSignals& stopSignals) {
+  TWorkbookOutput output(services);
+  SetUpOutput(opt, form, output);
   std::unique_ptr<TTrackRun> track = MakeTrackRun(opt.Extra, output.Options.ReportsFolder, form);
   TReportDriver driver(services, track ? static_cast<IReportOutput&>(*track) : output, TMemory::Default());
   driver.KeepPartial = opt.Partial;
@@ -424,18 +455,29 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
     return outcome.Ran;
   }, nameError);
   if (!nameError.empty()) Fail(nameError);
-  if (opt.Timings) {
-    const TStageTimes& t = TStageTimes::Run();
-    std::fprintf(stderr, "timings: read %.2f s, compute %.2f s, write %.2f s, save %.2f s\n", t.Seconds(TStage::Read),
-                 t.Seconds(TStage::Compute), t.Seconds(TStage::Write), t.Seconds(TStage::Save));
-  }
-  // One path a line: a line break in a folder name must not split it.
-  for (const fs::path& file : saved) std::printf("%s\n", OneLine(file.string(), false).c_str());
-  std::fflush(stdout);
-  if (driver.Cancelled()) return 128 + gStopSignal.load();
-  if (!ran) return kExitRefused;
-  if (saved.empty()) return kExitFailure;
-  return services.Errors() != 0 ? kExitFailure : kExitWritten;
+  return ReportOutcome(opt, saved, driver, ran, services);
+}
+
+}  // namespace
+
+int RunReportCommand(const std::vector<std::string>& args, const std::string& self) {
+  TOptions opt;
+  if (const std::optional<int> status = ReadCommandLine(args, opt)) return *status;
+
+  TStopSignals stopSignals;
+  TConsoleServices services;
+  TFormState form;
+  fs::path settingsFile;
+  if (const std::optional<int> status = ReadSettings(opt, self, form, settingsFile)) return *status;
+  if (opt.ListReports) return ListReports(form);
+  if (const std::optional<int> status = ApplyOptions(opt, args.empty(), settingsFile, form, services)) return *status;
+
+  TControlPointList areas;
+  LoadAreas(opt, form, services, areas);
+  db::TBaseState base;
+  if (const std::optional<int> status = OpenLog(opt, form, services, base)) return *status;
+  if (opt.List) return ListObjectsAndAreas(form);
+  return RunReports(opt, form, services, base, areas, stopSignals);
 }
 
 }  // namespace vedograf::cli

@@ -228,6 +228,134 @@ bool Loadable(const std::string& text) {
          static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) <= TProfile::kMaxFileLines;
 }
 
+// Each part of the form in the order the window reads it: the handlers run
+// between the keys, and warnings come out in that order.
+void ReadFilesAndInterval(const TReader& r, TFormState& f) {
+  f.OpenDialog1.FileName = r.Text("BaseFileName", "C:\\Program Files\\Ordavin\\Zentaro\\ZNT.mdb");
+  f.OpenDialog2.FileName = r.Text("PointsFileName", "C:\\Program Files\\Ordavin\\Zentaro\\*.obj");
+  f.OpenDialog2.FilterIndex = PointsFilterIndex(f.OpenDialog2.FileName);
+
+  // 2. Interval: the date pickers take the date, the time pickers the time.
+  f.SDDateTimePicker = WholeDay(r.DateTime("SDate", EncodeDate(2008, 1, 1), DateShown)) + TimeOfDay(f.SDDateTimePicker);
+  f.STDateTimePicker = WholeDay(f.STDateTimePicker) + TimeOfDay(r.DateTime("STime", 0.0, TimeShown));
+  f.FDDateTimePicker = WholeDay(r.DateTime("FDate", EncodeDate(2008, 1, 2), DateShown)) + TimeOfDay(f.FDDateTimePicker);
+  f.FTDateTimePicker = WholeDay(f.FTDateTimePicker) + TimeOfDay(r.DateTime("FTime", 0.0, TimeShown));
+}
+
+void ReadRoutePage(const TReader& r, TFormState& f, ISettingsHandlers* h) {
+  f.WayCheckBox = r.Flag(KeyOf(kMaskWay), true);
+  f.DaysCheckBox = r.Flag(KeyOf(kMaskDays), true);
+  Apply(h, [](auto& x) { x.DaysCheckBoxClick(); });
+  f.ShiftDateTimePicker = WholeDay(f.ShiftDateTimePicker) + TimeOfDay(r.DateTime("DaysShift", 0.0, TimeShown));
+  f.PowerupCheckBox = r.Flag(KeyOf(kMaskPowerUp), true);
+  f.NavLackCheckBox = r.Flag(KeyOf(kMaskNavLack), true);
+  f.NavFilterCheckBox = r.Flag(KeyOf(kMaskNavFilter), false);
+  f.MinNavTimeEdit = r.Threshold("MinNavTime", "300", false);
+  Apply(h, [](auto& x) { x.NavFilterCheckBoxClick(); });
+  Apply(h, [](auto& x) { x.NavLackCheckBoxClick(); });
+  f.PointsCheckBox = r.Flag(KeyOf(kMaskPoints), true);
+  f.FilterCheckBox = r.Flag(KeyOf(kMaskPointFilter), false);
+  f.MinTimeEdit = r.Threshold("MinTime", "120", false);
+  Apply(h, [](auto& x) { x.FilterCheckBoxClick(); });
+  Apply(h, [](auto& x) { x.PointsCheckBoxClick(); });
+  f.StopsCheckBox = r.Flag(KeyOf(kMaskStops), true);
+  f.TimeFilterCheckBox = r.Flag(KeyOf(kMaskStopFilter), false);
+  f.MinStopTimeEdit = r.Threshold("MinStopTime", "120", false);
+  f.MaxSpeedEdit = r.Threshold("MaxSpeed", "3", false);
+  Apply(h, [](auto& x) { x.TimeFilterCheckBoxClick(); });
+  Apply(h, [](auto& x) { x.StopsCheckBoxClick(); });
+}
+
+void ReadDiscreteInputs(const TReader& r, TFormState& f, ISettingsHandlers* h) {
+  f.SensorsCheckBox = r.Flag(KeyOf(kMaskSensors), true);
+  for (int n = 1; n <= 5; ++n) {
+    const std::string in = "In" + std::to_string(n);
+    f.InCheckBox[n - 1] = r.Flag(in, true);
+    f.InComboBox[n - 1] = r.Int(in + "State", 0);  // no range check: another index selects nothing
+    f.InLabel[n - 1] = CutChars(r.Text(in + "Name", "IN" + std::to_string(n)), kInputNameMaxChars);
+    Apply(h, [n](auto& x) { x.InCheckBoxClick(n); });
+  }
+  // Files from before the setting have no key: no ignition input.
+  f.IgnitionComboBox = r.Int("Ignition", 0);
+  if (f.IgnitionComboBox < 0 || f.IgnitionComboBox > 5) f.IgnitionComboBox = 0;
+  f.SensorFilterCheckBox = r.Flag(KeyOf(kMaskSensorFilter), false);
+  f.MinSensorTimeEdit = r.Threshold("MinSensorTime", "30", false);
+  Apply(h, [](auto& x) { x.SensorFilterCheckBoxClick(); });
+  Apply(h, [](auto& x) { x.SensorsCheckBoxClick(); });
+}
+
+void ReadFuel(const TReader& r, TFormState& f, ISettingsHandlers* h) {
+  f.UseLLSComboBox = r.Flag("UseLLS", false) ? 1 : 0;
+  Apply(h, [](auto& x) { x.UseLLSComboBoxChange(); });
+  for (int n = 1; n <= 3; ++n) {
+    f.SensorCheckBox[n - 1] = r.Flag("FuelSensor" + std::to_string(n), n == 1);
+    Apply(h, [n](auto& x) { x.SensorCheckBoxClick(n); });
+  }
+  for (int n = 1; n <= 3; ++n) f.SensThresEdit[n - 1] = r.Threshold("S" + std::to_string(n) + "LoadThreshold", "10", false);
+  f.GraphCheckBox = r.Flag(KeyOf(kMaskGraph), true);
+  f.LoadCheckBox = r.Flag(KeyOf(kMaskLoad), true);
+  f.FuelCheckBox = r.Flag(KeyOf(kMaskFuel), true);
+  f.DeleteSheetsCheckBox = r.Flag("DeleteSheets", true);
+  Apply(h, [](auto& x) { x.FuelCheckBoxClick(); });
+}
+
+void ReadTimeBasis(const TReader& r, TFormState& f, ISettingsHandlers* h) {
+  // 10. Time basis and the fixed offset in quarter hours.
+  f.TimeRadioGroup = r.Int("TimeType", 1);
+  if (f.TimeRadioGroup < 0 || f.TimeRadioGroup > 2) {
+    r.Warn("TimeType", r.Text("TimeType", ""), "1");
+    f.TimeRadioGroup = 1;
+  }
+  int zone = r.Int("TimeZone", 0);
+  if (zone > 48 || zone < -48) {
+    r.Warn("TimeZone", r.Text("TimeZone", ""), "0");
+    zone = 0;
+  }
+  f.SignButton = zone < 0 ? "-" : "+";
+  const int magnitude = zone < 0 ? -zone : zone;
+  f.HoursCSpinEdit = magnitude / 4;
+  f.MinutesComboBox = magnitude - 4 * f.HoursCSpinEdit;
+  Apply(h, [](auto& x) { x.TimeRadioGroupClick(); });
+}
+
+void ReadSpeedExcess(const TReader& r, TFormState& f, ISettingsHandlers* h) {
+  f.SpeedExcessCheckBox = r.Flag(KeyOf(kMaskSpeedExcess), true);
+  f.SpeedThresholdEdit = r.Threshold("SpeedThres", "80", false);
+  f.SpeedFilterCheckBox = r.Flag(KeyOf(kMaskSpeedFilter), true);
+  f.MinSpeedTimeEdit = r.Threshold("SpeedFilter", "30", false);
+  Apply(h, [](auto& x) { x.SpeedFilterCheckBoxClick(); });
+  Apply(h, [](auto& x) { x.SpeedExcessCheckBoxClick(); });
+}
+
+void ReadAnalogInputs(const TReader& r, TFormState& f, ISettingsHandlers* h) {
+  f.AnalogInputsCheckBox = r.Flag(KeyOf(kMaskAnalogInputs), true);
+  for (int n = 1; n <= 3; ++n) {
+    const std::string an = "AnIn" + std::to_string(n);
+    f.AnInCheckBox[n - 1] = r.Flag(an, true);
+    f.AnInEdit[n - 1] = r.Threshold(an + "Delta", "1", true);
+    f.AnInLabel[n - 1] = CutChars(r.Text(an + "Name", "AN_IN" + std::to_string(n)), kInputNameMaxChars);
+    Apply(h, [n](auto& x) { x.AnInCheckBoxClick(n); });
+  }
+  Apply(h, [](auto& x) { x.AnalogInputsCheckBoxClick(); });
+}
+
+void ReadPageAndReportBoxes(const TReader& r, TFormState& f) {
+  f.ReportsPageControl = r.Int("PageNum", 0, true);
+  if (f.ReportsPageControl < 0 || f.ReportsPageControl >= kPageCount) f.ReportsPageControl = 0;
+  f.MinLoadEdit = r.Threshold("MinLoad", "7", true);
+  f.MinUnloadEdit = r.Threshold("MinUnload", "15", true);
+  f.FuelFilterDeltaEdit = r.Threshold("FuelFilterDelta", "1", true);
+  f.ReportsFolder = r.Text("ReportsFolder", "");
+
+  ForTableBoxes([&](TReportMask bit, std::string_view key) {
+    f.ReportBoxes = r.Flag(key, false) ? f.ReportBoxes | bit : f.ReportBoxes & ~bit;
+  });
+
+  // 17. The saved selections.
+  f.SavedPointsText = r.Saved(kPointsSection, "P");
+  f.SavedObjectsText = r.Saved(kObjectsSection, "O");
+}
+
 }  // namespace
 
 int ParseProfileInt(std::string_view text, int fallback) {
@@ -281,127 +409,18 @@ bool ReadIniData(const TProfile& profile, TFormState& f, ISettingsHandlers* h, c
                  std::vector<TSettingsWarning>* warnings) {
   const TReader r(profile, warnings);
   try {
-    // 1. Files.
-    f.OpenDialog1.FileName = r.Text("BaseFileName", "C:\\Program Files\\Ordavin\\Zentaro\\ZNT.mdb");
-    f.OpenDialog2.FileName = r.Text("PointsFileName", "C:\\Program Files\\Ordavin\\Zentaro\\*.obj");
-    f.OpenDialog2.FilterIndex = PointsFilterIndex(f.OpenDialog2.FileName);
-
-    // 2. Interval: the date pickers take the date, the time pickers the time.
-    f.SDDateTimePicker = WholeDay(r.DateTime("SDate", EncodeDate(2008, 1, 1), DateShown)) + TimeOfDay(f.SDDateTimePicker);
-    f.STDateTimePicker = WholeDay(f.STDateTimePicker) + TimeOfDay(r.DateTime("STime", 0.0, TimeShown));
-    f.FDDateTimePicker = WholeDay(r.DateTime("FDate", EncodeDate(2008, 1, 2), DateShown)) + TimeOfDay(f.FDDateTimePicker);
-    f.FTDateTimePicker = WholeDay(f.FTDateTimePicker) + TimeOfDay(r.DateTime("FTime", 0.0, TimeShown));
-
-    // 3-7. Route page.
-    f.WayCheckBox = r.Flag(KeyOf(kMaskWay), true);
-    f.DaysCheckBox = r.Flag(KeyOf(kMaskDays), true);
-    Apply(h, [](auto& x) { x.DaysCheckBoxClick(); });
-    f.ShiftDateTimePicker = WholeDay(f.ShiftDateTimePicker) + TimeOfDay(r.DateTime("DaysShift", 0.0, TimeShown));
-    f.PowerupCheckBox = r.Flag(KeyOf(kMaskPowerUp), true);
-    f.NavLackCheckBox = r.Flag(KeyOf(kMaskNavLack), true);
-    f.NavFilterCheckBox = r.Flag(KeyOf(kMaskNavFilter), false);
-    f.MinNavTimeEdit = r.Threshold("MinNavTime", "300", false);
-    Apply(h, [](auto& x) { x.NavFilterCheckBoxClick(); });
-    Apply(h, [](auto& x) { x.NavLackCheckBoxClick(); });
-    f.PointsCheckBox = r.Flag(KeyOf(kMaskPoints), true);
-    f.FilterCheckBox = r.Flag(KeyOf(kMaskPointFilter), false);
-    f.MinTimeEdit = r.Threshold("MinTime", "120", false);
-    Apply(h, [](auto& x) { x.FilterCheckBoxClick(); });
-    Apply(h, [](auto& x) { x.PointsCheckBoxClick(); });
-    f.StopsCheckBox = r.Flag(KeyOf(kMaskStops), true);
-    f.TimeFilterCheckBox = r.Flag(KeyOf(kMaskStopFilter), false);
-    f.MinStopTimeEdit = r.Threshold("MinStopTime", "120", false);
-    f.MaxSpeedEdit = r.Threshold("MaxSpeed", "3", false);
-    Apply(h, [](auto& x) { x.TimeFilterCheckBoxClick(); });
-    Apply(h, [](auto& x) { x.StopsCheckBoxClick(); });
-
-    // 8. Discrete inputs.
-    f.SensorsCheckBox = r.Flag(KeyOf(kMaskSensors), true);
-    for (int n = 1; n <= 5; ++n) {
-      const std::string in = "In" + std::to_string(n);
-      f.InCheckBox[n - 1] = r.Flag(in, true);
-      f.InComboBox[n - 1] = r.Int(in + "State", 0);  // no range check: another index selects nothing
-      f.InLabel[n - 1] = CutChars(r.Text(in + "Name", "IN" + std::to_string(n)), kInputNameMaxChars);
-      Apply(h, [n](auto& x) { x.InCheckBoxClick(n); });
-    }
-    // Files from before the setting have no key: no ignition input.
-    f.IgnitionComboBox = r.Int("Ignition", 0);
-    if (f.IgnitionComboBox < 0 || f.IgnitionComboBox > 5) f.IgnitionComboBox = 0;
-    f.SensorFilterCheckBox = r.Flag(KeyOf(kMaskSensorFilter), false);
-    f.MinSensorTimeEdit = r.Threshold("MinSensorTime", "30", false);
-    Apply(h, [](auto& x) { x.SensorFilterCheckBoxClick(); });
-    Apply(h, [](auto& x) { x.SensorsCheckBoxClick(); });
-
-    // 9. Fuel.
-    f.UseLLSComboBox = r.Flag("UseLLS", false) ? 1 : 0;
-    Apply(h, [](auto& x) { x.UseLLSComboBoxChange(); });
-    for (int n = 1; n <= 3; ++n) {
-      f.SensorCheckBox[n - 1] = r.Flag("FuelSensor" + std::to_string(n), n == 1);
-      Apply(h, [n](auto& x) { x.SensorCheckBoxClick(n); });
-    }
-    for (int n = 1; n <= 3; ++n) f.SensThresEdit[n - 1] = r.Threshold("S" + std::to_string(n) + "LoadThreshold", "10", false);
-    f.GraphCheckBox = r.Flag(KeyOf(kMaskGraph), true);
-    f.LoadCheckBox = r.Flag(KeyOf(kMaskLoad), true);
-    f.FuelCheckBox = r.Flag(KeyOf(kMaskFuel), true);
-    f.DeleteSheetsCheckBox = r.Flag("DeleteSheets", true);
-    Apply(h, [](auto& x) { x.FuelCheckBoxClick(); });
-
-    // 10. Time basis and the fixed offset in quarter hours.
-    f.TimeRadioGroup = r.Int("TimeType", 1);
-    if (f.TimeRadioGroup < 0 || f.TimeRadioGroup > 2) {
-      r.Warn("TimeType", r.Text("TimeType", ""), "1");
-      f.TimeRadioGroup = 1;
-    }
-    int zone = r.Int("TimeZone", 0);
-    if (zone > 48 || zone < -48) {
-      r.Warn("TimeZone", r.Text("TimeZone", ""), "0");
-      zone = 0;
-    }
-    f.SignButton = zone < 0 ? "-" : "+";
-    const int magnitude = zone < 0 ? -zone : zone;
-    f.HoursCSpinEdit = magnitude / 4;
-    f.MinutesComboBox = magnitude - 4 * f.HoursCSpinEdit;
-    Apply(h, [](auto& x) { x.TimeRadioGroupClick(); });
-
+    ReadFilesAndInterval(r, f);
+    ReadRoutePage(r, f, h);
+    ReadDiscreteInputs(r, f, h);
+    ReadFuel(r, f, h);
+    ReadTimeBasis(r, f, h);
     // 11-12. Start-up and geometry.
     f.BaseOpenCheckBox = r.Flag("OpenBase", false, true);
     f.CPointsOpenCheckBox = r.Flag("OpenCPoints", false, true);
     ReadGeometry(r, f, metrics);
-
-    // 13. Speed excess.
-    f.SpeedExcessCheckBox = r.Flag(KeyOf(kMaskSpeedExcess), true);
-    f.SpeedThresholdEdit = r.Threshold("SpeedThres", "80", false);
-    f.SpeedFilterCheckBox = r.Flag(KeyOf(kMaskSpeedFilter), true);
-    f.MinSpeedTimeEdit = r.Threshold("SpeedFilter", "30", false);
-    Apply(h, [](auto& x) { x.SpeedFilterCheckBoxClick(); });
-    Apply(h, [](auto& x) { x.SpeedExcessCheckBoxClick(); });
-
-    // 14. Analog inputs.
-    f.AnalogInputsCheckBox = r.Flag(KeyOf(kMaskAnalogInputs), true);
-    for (int n = 1; n <= 3; ++n) {
-      const std::string an = "AnIn" + std::to_string(n);
-      f.AnInCheckBox[n - 1] = r.Flag(an, true);
-      f.AnInEdit[n - 1] = r.Threshold(an + "Delta", "1", true);
-      f.AnInLabel[n - 1] = CutChars(r.Text(an + "Name", "AN_IN" + std::to_string(n)), kInputNameMaxChars);
-      Apply(h, [n](auto& x) { x.AnInCheckBoxClick(n); });
-    }
-    Apply(h, [](auto& x) { x.AnalogInputsCheckBoxClick(); });
-
-    // 15-16.
-    f.ReportsPageControl = r.Int("PageNum", 0, true);
-    if (f.ReportsPageControl < 0 || f.ReportsPageControl >= kPageCount) f.ReportsPageControl = 0;
-    f.MinLoadEdit = r.Threshold("MinLoad", "7", true);
-    f.MinUnloadEdit = r.Threshold("MinUnload", "15", true);
-    f.FuelFilterDeltaEdit = r.Threshold("FuelFilterDelta", "1", true);
-    f.ReportsFolder = r.Text("ReportsFolder", "");
-
-    ForTableBoxes([&](TReportMask bit, std::string_view key) {
-      f.ReportBoxes = r.Flag(key, false) ? f.ReportBoxes | bit : f.ReportBoxes & ~bit;
-    });
-
-    // 17. The saved selections.
-    f.SavedPointsText = r.Saved(kPointsSection, "P");
-    f.SavedObjectsText = r.Saved(kObjectsSection, "O");
+    ReadSpeedExcess(r, f, h);
+    ReadAnalogInputs(r, f, h);
+    ReadPageAndReportBoxes(r, f);
   } catch (const std::exception&) {
     return false;
   }
