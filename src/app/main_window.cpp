@@ -157,7 +157,7 @@ TForm1::TForm1(TStartOptions options, QWidget* parent) : QMainWindow(parent), op
   ObjectPanelResize();
   // Below this the panel would push "Вывести" and "Выход" out of sight.
   ObjectPanel->setMinimumSize(GetPanelMinWidth(), GetPanelMinHeight());
-  // 3. The area list starts empty (areas_). 4. The stored settings.
+  // 3. The area list starts empty (session_.Areas). 4. The stored settings.
   form_ = PullState();
   // The native window, so its frame is known (where the platform says it
   // before mapping) when the stored outer bounds are turned into sizes.
@@ -170,7 +170,7 @@ TForm1::TForm1(TStartOptions options, QWidget* parent) : QMainWindow(parent), op
   if (CPointsOpenCheckBox->isChecked() || commandLine_.AutoMode) OpenCPoints(false);
   RestorePointsSelection();
   PointsListBox->scrollToTop();
-  // 7. The job-file list starts empty (personal_).
+  // 7. The job-file list starts empty (session_.Personal).
 }
 
 void TForm1::CreateRunServices() {
@@ -521,9 +521,9 @@ void TForm1::FormClose() {
   closed_ = true;
   WriteData();
   try {
-    base_.Objects.clear();
-    areas_.Clear();
-    base_.Database.reset();
+    session_.Base.Objects.clear();
+    session_.Areas.Clear();
+    session_.Base.Database.reset();
     if (workbook_ != nullptr) workbook_->QuitExcel();
   } catch (...) {
     // Nothing of the release may stop the close.

@@ -22,6 +22,7 @@
 #include "db/open_base.h"
 #include "settings/form_state.h"
 #include "run/job_file.h"
+#include "run/report_session.h"
 #include "run/request.h"
 #include "run/report_driver.h"
 #include "track/track_export.h"
@@ -295,8 +296,8 @@ class TForm1 : public QMainWindow {
   const TRequestOutcome& LastOutcome() const { return lastOutcome_; }
   // The workbook engine when the window made its own output, else null.
   TWorkbookOutput* Workbook() const { return workbook_; }
-  const db::TBaseState& Base() const { return base_; }
-  const TControlPointList& Areas() const { return areas_; }
+  const db::TBaseState& Base() const { return session_.Base; }
+  const TControlPointList& Areas() const { return session_.Areas; }
   IUserServices& Services();
   const std::string& VersionText() const;
 
@@ -317,6 +318,10 @@ class TForm1 : public QMainWindow {
   void ConnectHandlers();
   // The message windows, the workbook output and the report driver.
   void CreateRunServices();
+  // The start-up command line's "-auto" and job file, for every run.
+  TJobOptions JobOptions() const {
+    return {commandLine_.AutoMode, commandLine_.AutoFileName, commandLine_.AutoFileGiven, false};
+  }
   void DurationEditChanged(TNumericEdit* edit, QLabel* label);
   void FormClose();
   // Tells where the run's workbooks went: a status line when the spreadsheet
@@ -333,11 +338,7 @@ class TForm1 : public QMainWindow {
   TStartOptions options_;
   TFormState form_;
   TCommandLine commandLine_;
-  db::TBaseState base_;
-  TControlPointList areas_;
-  TRequestParams req_;
-  TReportParams requestParams_;
-  TPersonalParams personal_;
+  TReportSession session_;  // the open log, areas, request and personal intervals
   std::unique_ptr<TQtUserServices> services_;
   std::unique_ptr<IReportOutput> ownOutput_;
   TWorkbookOutput* workbook_ = nullptr;  // the own output, when it is the workbook engine

@@ -67,13 +67,13 @@ bool RunOpenDialog(QWidget* parent, const char* name, std::string_view filter, T
 // ---- lists ----
 
 void TForm1::FillObjectsList() {
-  form_.ObjectsListBox.SetItems(base_.Items);
+  form_.ObjectsListBox.SetItems(session_.Base.Items);
   ObjectsListBox->clear();
-  for (const auto& item : base_.Items) ObjectsListBox->addItem(Q(item));
+  for (const auto& item : session_.Base.Items) ObjectsListBox->addItem(Q(item));
 }
 
 void TForm1::FillPointsList() {
-  form_.PointsListBox.SetItems(AreaNames(areas_));
+  form_.PointsListBox.SetItems(AreaNames(session_.Areas));
   PointsListBox->clear();
   for (const auto& item : form_.PointsListBox.Items) PointsListBox->addItem(Q(item));
 }
@@ -98,8 +98,8 @@ void TForm1::OpenBase() {
   if (listedBase_ == form_.OpenDialog1.FileName) {
     for (const QListWidgetItem* item : ObjectsListBox->selectedItems()) kept << item->text();
   }
-  const int rc = db::OpenBase(form_.OpenDialog1.FileName, *services_, base_, options_.Provider);
-  setWindowTitle(Q(WindowCaption(base_.Database != nullptr, form_.OpenDialog1.FileName)));
+  const int rc = db::OpenBase(form_.OpenDialog1.FileName, *services_, session_.Base, options_.Provider);
+  setWindowTitle(Q(WindowCaption(session_.Base.Database != nullptr, form_.OpenDialog1.FileName)));
   FillObjectsList();
   listedBase_ = rc == 0 ? form_.OpenDialog1.FileName : std::string();
   for (int i = 0; i < ObjectsListBox->count(); ++i)
@@ -122,7 +122,7 @@ void TForm1::OpenBase() {
 
 void TForm1::OpenCPoints(bool showError) {
   if (running_) return;
-  if (vedograf::OpenCPoints(form_.OpenDialog2.FileName, showError, *services_, areas_)) {
+  if (vedograf::OpenCPoints(form_.OpenDialog2.FileName, showError, *services_, session_.Areas)) {
     FillPointsList();
     listedPoints_ = form_.OpenDialog2.FileName;
   }
@@ -143,7 +143,7 @@ void TForm1::CPointsOpenMenuItemClick() {
   QStringList kept;
   const bool same = listedPoints_ == form_.OpenDialog2.FileName;
   for (const QListWidgetItem* item : PointsListBox->selectedItems()) kept << item->text();
-  if (!vedograf::OpenCPoints(form_.OpenDialog2.FileName, true, *services_, areas_)) return;
+  if (!vedograf::OpenCPoints(form_.OpenDialog2.FileName, true, *services_, session_.Areas)) return;
   FillPointsList();
   listedPoints_ = form_.OpenDialog2.FileName;
   if (same) {
@@ -166,17 +166,15 @@ void TForm1::CalcButtonClick() {
                              form_.InLabel[4],  form_.AnInLabel[0], form_.AnInLabel[1], form_.AnInLabel[2]};
     if (!form_.ReportsFolder.empty()) workbook_->Options.ReportsFolder = form_.ReportsFolder;
   }
-  if (base_.Database == nullptr) {
+  if (session_.Base.Database == nullptr) {
     // Without a database every other message would be beside the point.
     services_->ShowWarning("Не открыта база данных.\r\nОткройте ее: Файл - Открыть базу данных...");
     return;
   }
   running_ = true;
   SetBusy(true, false);
-  TRequestContext ctx{form_, *services_, base_.Objects, &areas_, base_.Database.get(), req_, requestParams_,
-                      personal_, commandLine_.AutoMode, commandLine_.AutoFileName, commandLine_.AutoFileGiven};
   openFailed_ = false;
-  lastOutcome_ = vedograf::CalcButtonClick(ctx, DriverStarter(*driver_, *services_));
+  lastOutcome_ = session_.Run(form_, *services_, JobOptions(), DriverStarter(*driver_, *services_));
   SetBusy(false, false);
   running_ = false;
   // Disabling the button moved the focus on to "Выход": the next Space

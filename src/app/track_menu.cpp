@@ -43,9 +43,7 @@ std::vector<std::filesystem::path> TForm1::ExportTracks(TTrackFormat format, con
   TFormState trackForm = form_;
   TTrackRun track(format, folder, false, trackForm);
   TReportDriver driver(*services_, track, TMemory::Default());
-  TRequestContext ctx{trackForm, *services_, base_.Objects, &areas_, base_.Database.get(), req_, requestParams_,
-                      personal_, commandLine_.AutoMode, commandLine_.AutoFileName, commandLine_.AutoFileGiven};
-  vedograf::CalcButtonClick(ctx, track.Starter(driver, *services_));
+  session_.Run(trackForm, *services_, JobOptions(), track.Starter(driver, *services_));
   SetBusy(false, false);
   running_ = false;
   if (closeAsked_) close();

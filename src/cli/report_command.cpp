@@ -24,6 +24,7 @@
 #include "settings/form_state.h"
 #include "run/report_driver.h"
 #include "run/track_run.h"
+#include "run/report_session.h"
 #include "run/request.h"
 #include "settings/date_text.h"
 #include "settings/settings_file.h"
@@ -426,8 +427,8 @@ int ReportOutcome(const TOptions& opt, const std::vector<fs::path>& saved, TRepo
   return services.Errors() != 0 ? kExitFailure : kExitWritten;
 }
 
-int RunReports(const TOptions& opt, TFormState& form, TConsoleServices& services, db::TBaseState& base,
-               TControlPointList& areas, TStopSignals& stopSignals) {
+int RunReports(const TOptions& opt, TFormState& form, TConsoleServices& services, TReportSession& session,
+               TStopSignals& stopSignals) {
   TWorkbookOutput output(services);
   SetUpOutput(opt, form, output);
   std::unique_ptr<TTrackRun> track = MakeTrackRun(opt.Extra, output.Options.ReportsFolder, form);
@@ -437,17 +438,13 @@ int RunReports(const TOptions& opt, TFormState& form, TConsoleServices& services
   struct TDetach {
     ~TDetach() { gDriver.store(nullptr); }  // before the driver goes
   } detach;
-  TRequestParams req;
-  TReportParams requestParams;
-  TPersonalParams personal;
-  TRequestContext ctx{form,          services, base.Objects, &areas, base.Database.get(), req, requestParams,
-                      personal,      true,     opt.Job.value_or(""), opt.Job.has_value()};
-  ctx.StrictJobFile = true;
+  // Unattended; a job file not read whole refuses the run.
+  const TJobOptions job{true, opt.Job.value_or(""), opt.Job.has_value(), true};
   std::vector<fs::path> saved;
   std::string nameError;
-  const bool ran = RunNamed(opt.Extra, form, base.Objects, output.Options.ReportsFolder, output.Options.OutputFile, [&] {
+  const bool ran = RunNamed(opt.Extra, form, session.Base.Objects, output.Options.ReportsFolder, output.Options.OutputFile, [&] {
     const TRequestOutcome outcome =
-        CalcButtonClick(ctx, track ? track->Starter(driver, services) : DriverStarter(driver, services));
+        session.Run(form, services, job, track ? track->Starter(driver, services) : DriverStarter(driver, services));
     if (!outcome.Ran) return false;
     for (const fs::path& file : track ? track->Files() : output.SavedFiles()) {
       if (std::find(saved.begin(), saved.end(), file) == saved.end()) saved.push_back(file);
@@ -472,12 +469,11 @@ int RunReportCommand(const std::vector<std::string>& args, const std::string& se
   if (opt.ListReports) return ListReports(form);
   if (const std::optional<int> status = ApplyOptions(opt, args.empty(), settingsFile, form, services)) return *status;
 
-  TControlPointList areas;
-  LoadAreas(opt, form, services, areas);
-  db::TBaseState base;
-  if (const std::optional<int> status = OpenLog(opt, form, services, base)) return *status;
+  TReportSession session;
+  LoadAreas(opt, form, services, session.Areas);
+  if (const std::optional<int> status = OpenLog(opt, form, services, session.Base)) return *status;
   if (opt.List) return ListObjectsAndAreas(form);
-  return RunReports(opt, form, services, base, areas, stopSignals);
+  return RunReports(opt, form, services, session, stopSignals);
 }
 
 }  // namespace vedograf::cli
