@@ -23,6 +23,10 @@ void FreeBuffers(TEventBuffers& b, TReportMask /*mask*/) {
   for (auto& a : b.Inputs) a.Clear();
   for (auto& a : b.Analog) a.Clear();
   for (auto& a : b.Fuel) a.Clear();
+  ClearFuelSeries(b);
+}
+
+void ClearFuelSeries(TEventBuffers& b) {
   for (TFuelSeries& s : b.FuelSeries) {
     s.Raw.Clear();
     s.Forward.Clear();

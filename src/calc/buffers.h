@@ -62,6 +62,10 @@ int AllocateBuffers(TEventBuffers& buffers, TReportMask mask, const TRequestPara
 // Releases everything AllocateBuffers made; safe after a partial allocation.
 void FreeBuffers(TEventBuffers& buffers, TReportMask mask);
 
+// Empties the fuel minute series and the graph columns: they grow per object,
+// so every run starts them empty and its end releases them.
+void ClearFuelSeries(TEventBuffers& buffers);
+
 // The Close-time copy: replaces `dst` with the first `count` records of
 // `buffer`. On allocation failure `dst` stays empty, `count` becomes 0 and the
 // result is 1; otherwise 0.

@@ -48,14 +48,7 @@ bool FuelBuffers(TEventBuffers& b, TMemory& memory, const TRequestParams&) {
   for (int k = 0; k < 3; ++k) {
     if (!Events(b.Fuel[k], memory)) return false;
   }
-  for (TFuelSeries& s : b.FuelSeries) {
-    s.Raw.Clear();
-    s.Forward.Clear();
-    s.Backward.Clear();
-    s.Capacity = 0;
-  }
-  b.Graph.TimeAxis.Clear();
-  for (TArray<float>& s : b.Graph.Series) s.Clear();
+  ClearFuelSeries(b);
   return true;
 }
 

@@ -276,13 +276,17 @@ bool UsageMapSound(const MdbTableDef& t) { return t.usage_map != nullptr && t.ma
 
 // mdb_read_catalog walks the system table whose definition is page 2 without
 // that check; the same definition is read first, the way it reads it.
-bool CatalogSound(MdbHandle* mdb) {
+TTable ReadCatalogDefinition(MdbHandle* mdb) {
   MdbCatalogEntry entry{};
   entry.mdb = mdb;
   std::strcpy(entry.object_name, "MSysObjects");
   entry.object_type = MDB_TABLE;
   entry.table_pg = 2;
-  const TTable t(mdb_read_table(&entry));
+  return TTable(mdb_read_table(&entry));
+}
+
+bool CatalogSound(MdbHandle* mdb) {
+  const TTable t = ReadCatalogDefinition(mdb);
   // Without a definition at all libmdb stops by itself.
   return !t || UsageMapSound(*t);
 }
@@ -338,13 +342,9 @@ bool TablePastEnd(MdbHandle* mdb, const MdbTableDef* t, std::uint32_t tdefPage, 
 }
 
 bool CatalogPastEnd(MdbHandle* mdb, std::uint64_t pages) {
-  MdbCatalogEntry entry{};
-  entry.mdb = mdb;
-  std::strcpy(entry.object_name, "MSysObjects");
-  entry.object_type = MDB_TABLE;
-  entry.table_pg = 2;
-  const TTable t(DefinitionPastEnd(mdb, 2, pages) ? nullptr : mdb_read_table(&entry));
-  return DefinitionPastEnd(mdb, 2, pages) || (t && MapPastEnd(mdb, t->usage_map, t->map_sz, pages));
+  if (DefinitionPastEnd(mdb, 2, pages)) return true;
+  const TTable t = ReadCatalogDefinition(mdb);
+  return t && MapPastEnd(mdb, t->usage_map, t->map_sz, pages);
 }
 
 TTable OpenTable(MdbHandle* mdb, const char* name) {
