@@ -16,41 +16,77 @@ std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at) {
          (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
-void AppendUtf8(char32_t c, std::string& out) {
+// Writes `c` as UTF-8 at `p`; returns the end.
+char* PutUtf8(char32_t c, char* p) {
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
+    *p++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *p++ = static_cast<char>(0xC0 | (c >> 6));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *p++ = static_cast<char>(0xE0 | (c >> 12));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *p++ = static_cast<char>(0xF0 | (c >> 18));
+    *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return p;
 }
 
-// Appends UTF-16 units as UTF-8, pairing surrogates.
-void AppendUnits(const char16_t* units, std::size_t n, std::string& out, TTextLoss* loss) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t u = units[i];
-    if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
-    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      AppendUtf8(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00), out);
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      AppendUtf8(0xFFFD, out);
-      if (loss) ++loss->Replaced;
-    } else {
-      AppendUtf8(u, out);
-    }
-  }
+void AppendUtf8(char32_t c, std::string& out) {
+  char b[4];
+  out.append(b, PutUtf8(c, b));
 }
+
+// UTF-16 units to UTF-8 straight into a buffer sized for the worst case
+// (three bytes a unit), pairing surrogates; a lone one becomes U+FFFD. The
+// log's texts are decoded a million times a run: a character at a time
+// through std::string was most of the worker's own time.
+class TUtf8Sink {
+ public:
+  // Appends to `out`.
+  TUtf8Sink(std::string& out, std::size_t units, TTextLoss* loss) : out_(out), loss_(loss) {
+    const std::size_t kept = out_.size();
+    out_.resize(kept + 3 * units + 3);
+    p_ = out_.data() + kept;
+  }
+
+  void Unit(char16_t u) {
+    if (high_ != 0) {
+      if (u >= 0xDC00 && u <= 0xDFFF) {
+        Put(0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (u - 0xDC00));
+        high_ = 0;
+        return;
+      }
+      Lone();
+    }
+    if (u < 0x80) *p_++ = static_cast<char>(u);
+    else if (u >= 0xD800 && u <= 0xDBFF) high_ = u;
+    else if (u >= 0xDC00 && u <= 0xDFFF) Lone();
+    else Put(u);
+  }
+
+  void Finish() {
+    if (high_ != 0) Lone();
+    out_.resize(static_cast<std::size_t>(p_ - out_.data()));
+  }
+
+ private:
+  void Lone() {
+    Put(0xFFFD);
+    high_ = 0;
+    if (loss_) ++loss_->Replaced;
+  }
+  void Put(char32_t c) { p_ = PutUtf8(c, p_); }
+
+  std::string& out_;
+  TTextLoss* loss_;
+  char* p_;
+  char16_t high_ = 0;
+};
 
 // Windows-1251, 0x80..0xFF.
 constexpr char16_t kCp1251High[128] = {
@@ -220,60 +256,37 @@ std::u16string Utf8ToUtf16(std::string_view s) {
 void AppendUtf16LeAsUtf8(std::span<const std::uint8_t> bytes, std::string& out, TTextLoss* loss) {
   const std::size_t n = bytes.size() / 2;
   if ((bytes.size() & 1) != 0 && loss) ++loss->Cut;
-  // Decode in small batches to keep surrogate pairs together without allocating.
-  char16_t buf[256];
-  std::size_t i = 0;
-  while (i < n) {
-    std::size_t k = 0;
-    while (k < 256 && i < n) {
-      buf[k++] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-      ++i;
-    }
-    // Keep a high surrogate at the batch end for the next batch.
-    if (k == 256 && i < n && buf[255] >= 0xD800 && buf[255] <= 0xDBFF) {
-      --k;
-      --i;
-    }
-    AppendUnits(buf, k, out, loss);
-  }
+  TUtf8Sink sink(out, n, loss);
+  for (std::size_t i = 0; i < n; ++i) sink.Unit(static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+  sink.Finish();
 }
 
 void DecodeJet4Text(std::span<const std::uint8_t> bytes, std::string& out, TTextLoss* loss) {
   out.clear();
-  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    bool compressed = true;
-    std::size_t i = 2;
-    char16_t buf[256];
-    std::size_t k = 0;
-    auto flush = [&](bool final) {
-      std::size_t keep = 0;
-      if (!final && k > 0 && buf[k - 1] >= 0xD800 && buf[k - 1] <= 0xDBFF) keep = 1;
-      AppendUnits(buf, k - keep, out, loss);
-      if (keep) buf[0] = buf[k - 1];
-      k = keep;
-    };
-    while (i < bytes.size()) {
-      if (bytes[i] == 0) {
-        compressed = !compressed;
-        ++i;
-        continue;
-      }
-      if (compressed) {
-        buf[k++] = bytes[i];
-        ++i;
-      } else if (i + 1 < bytes.size()) {
-        buf[k++] = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-        i += 2;
-      } else {
-        if (loss) ++loss->Cut;
-        break;
-      }
-      if (k == 256) flush(false);
-    }
-    flush(true);
+  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) {
+    AppendUtf16LeAsUtf8(bytes, out, loss);
     return;
   }
-  AppendUtf16LeAsUtf8(bytes, out, loss);
+  // "Unicode compression": a zero byte switches between one byte a unit
+  // (the high byte zero) and two.
+  TUtf8Sink sink(out, bytes.size(), loss);
+  bool compressed = true;
+  std::size_t i = 2;
+  while (i < bytes.size()) {
+    if (bytes[i] == 0) {
+      compressed = !compressed;
+      ++i;
+    } else if (compressed) {
+      sink.Unit(bytes[i++]);
+    } else if (i + 1 < bytes.size()) {
+      sink.Unit(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+      i += 2;
+    } else {
+      if (loss) ++loss->Cut;
+      break;
+    }
+  }
+  sink.Finish();
 }
 
 void DecodeJet3Text(std::span<const std::uint8_t> bytes, std::uint16_t codePage, std::string& out) {

@@ -69,6 +69,14 @@ TEST(JetText, CompressedPlainAndDamaged) {
   DecodeJet4Text(lone, out, &loss);
   EXPECT_EQ(out, "\xEF\xBF\xBDx");
   EXPECT_EQ(loss.Replaced, 1u);
+  // A pair becomes one character; a high surrogate followed by anything
+  // else (here after a switch of mode) or by the end is replaced.
+  const std::uint8_t pairs[] = {0xFF, 0xFE, 0x00, 0x3D, 0xD8, 0x00, 'a', 0x00, 0x3D, 0xD8, 0x01, 0xDE,
+                                0x3D, 0xD8};
+  loss = {};
+  DecodeJet4Text(pairs, out, &loss);
+  EXPECT_EQ(out, "\xEF\xBF\xBD" "a\xF0\x9F\x98\x81\xEF\xBF\xBD");
+  EXPECT_EQ(loss.Replaced, 2u);
   // Encoding round trip, with the unit whose low byte is zero (U+0400).
   for (const std::u16string& s : {std::u16string(u"Свежее 3D"), std::u16string(u"\u0400x"), std::u16string(u"")}) {
     for (bool compress : {true, false}) {

@@ -29,6 +29,7 @@
 
 #include "core/text_markers.h"
 #include "db/jet_format.h"
+#include "db/provider/page_walk.h"
 #include "db/provider/provider_run.h"
 
 namespace vedograf::db::worker {
@@ -221,13 +222,21 @@ struct TReader {
   // Calls `row` for every readable row of the table, page by page, and
   // `page` after every data page.
   template <class F, class G>
-  std::uint64_t Scan(F&& row, G&& page) {
+  std::uint64_t Scan(TPageFile& file, F&& row, G&& page) {
     std::uint64_t read = 0;
     mdb_rewind_table(Table);
     const std::size_t pageSize = Mdb->fmt->pg_size;
+    TDataPageWalk walk(file, {Table->usage_map, static_cast<std::size_t>(Table->map_sz)}, Table->entry->table_pg);
+    const bool own = walk.Walkable();
+    auto nextPage = [&] {
+      if (!own) return mdb_read_next_dpg(Table) != 0;
+      if (!walk.Next(Mdb->pg_buf)) return false;
+      Mdb->cur_pg = walk.Current();  // libmdb's one-page cache stays true
+      return true;
+    };
     for (bool first = true;; first = false) {
       if (!first) page();
-      if (!mdb_read_next_dpg(Table)) break;
+      if (!nextPage()) break;
       const int rows = mdb_get_int16(Mdb->pg_buf, Mdb->fmt->row_count_offset);
       for (int r = 0; r < rows && r <= 1000; ++r) {
         int start = 0;
@@ -432,9 +441,10 @@ bool RegularFile(const std::string& path) {
 namespace {
 
 // The ADDRESS rows, in frames of about kBatchBytes.
-void SendAddresses(int fd, TReader& a, TFrameWriter& w) {
+void SendAddresses(int fd, TReader& a, TPageFile& file, TFrameWriter& w) {
   std::string text;
   a.Scan(
+      file,
       [&] {
         w.I32(a.Integer(0));
         a.Text(1, text);
@@ -515,10 +525,11 @@ void RunProvider(const std::string& path, int fd) {
   SendFrame(fd, TFrame::Schema, w);
   w.Clear();
 
-  SendAddresses(fd, a, w);
+  TPageFile file(path, static_cast<std::size_t>(mdb->fmt->pg_size), mdb->f->db_key);
+  SendAddresses(fd, a, file, w);
   std::string text;
 
-  const std::uint64_t read = l.Scan([&] {
+  const std::uint64_t read = l.Scan(file, [&] {
     const std::int32_t flags5 = l.Integer(5);
     w.I32(l.Integer(0));
     w.I32(l.Integer(mobile));
