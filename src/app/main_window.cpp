@@ -195,6 +195,7 @@ void TForm1::CreateRunServices() {
     };
   }
   driver_ = std::make_unique<TReportDriver>(*services_, *output, TMemory::Default());
+  driver_->Threads = TReportDriver::MachineThreads();
   if (options_.Registry == nullptr) {
     ownRegistry_ = settings::PlatformRegistry();
     options_.Registry = ownRegistry_.get();

@@ -434,6 +434,7 @@ int RunReports(const TOptions& opt, TFormState& form, TConsoleServices& services
   std::unique_ptr<TTrackRun> track = MakeTrackRun(opt.Extra, output.Options.ReportsFolder, form);
   TReportDriver driver(services, track ? static_cast<IReportOutput&>(*track) : output, TMemory::Default());
   driver.KeepPartial = opt.Partial;
+  driver.Threads = TReportDriver::MachineThreads();
   stopSignals.Attach(driver);
   struct TDetach {
     ~TDetach() { gDriver.store(nullptr); }  // before the driver goes

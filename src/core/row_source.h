@@ -5,6 +5,7 @@
 // layer); the driver turns that into its error message.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,11 @@ class IRowSource {
   // The kMark* bits (core/text_markers.h) of the text: all that is read of a
   // navigation row's text. By default found in AsText.
   virtual std::uint32_t Markers(int column) const;
+
+  // A second cursor over the same rows with a filter and position of its
+  // own, for another thread; null when the source has none. The rows must
+  // not change while both are read.
+  virtual std::unique_ptr<IRowSource> NewCursor() const { return nullptr; }
 };
 
 }  // namespace vedograf

@@ -1,6 +1,11 @@
 #include "run/report_driver.h"
 
+#include <array>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -144,13 +149,78 @@ class TObjectPass {
   bool inputRows_ = false;
 };
 
-// What every object's pass shares within one run.
-struct TPassView {
-  TCalcContext& Ctx;
-  TObjectPass& Pass;
-  TMessagePump& Pump;
-  bool InputRows;  // input rows reach some calculator: no FLAGS filter
+// What one thread's passes share within a run: its calculators' context and
+// table, its cursor over the log and the record the rows are decoded into.
+struct TReportDriver::TLane {
+  TLane(const TRequestParams& req, TEventBuffers& buffers, TMemory& memory, const TAreaLookup& areas,
+        TReportMask mask, IRowSource& rows, TMessagePump* pump, TRecord& record)
+      : Ctx(req, buffers, memory, areas), Pass(Ctx, mask), Rows(rows), Pump(pump), Record(record) {}
+
+  TCalcContext Ctx;
+  TObjectPass Pass;
+  IRowSource& Rows;
+  TMessagePump* Pump;  // only the thread that may pump the window's messages
+  TRecord& Record;
+  int Index = 0;
 };
+
+namespace {
+
+// The interval in force for an object: its own from the job file, else the request's.
+TReportParams ParamsOf(const TObjReport& obj, const TRunInputs& in) {
+  TReportParams p;
+  if (in.Personal == nullptr || !GetPersonalParams(*in.Personal, obj.Number, p)) p = *in.RequestParams;
+  return p;
+}
+
+// The graph series of the kept objects in object order, as one thread would
+// have stored them: each thread stored its objects' series in its own order,
+// and the store's time axis is the one made with the first series kept.
+void MergeGraph(TGraphStore& into, TGraphStore& other, const std::vector<TObjReport*>& order,
+                const std::vector<int>& lanes, const std::vector<bool>& kept) {
+  TGraphStore* stores[2] = {&into, &other};
+  std::int32_t at[2] = {0, 0};
+  std::array<TArray<float>, kMaxGraphSeries> series;
+  std::array<std::int32_t, kMaxGraphSeries> owner{};
+  TArray<double> axis;
+  std::int32_t count = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (lanes[i] < 0) continue;
+    TGraphStore& s = *stores[lanes[i]];
+    std::int32_t& k = at[lanes[i]];
+    for (; k < s.GraphSeriesCount && s.Owner[k] == order[i]->Number; ++k) {
+      if (!kept[i] || count >= kMaxGraphSeries) continue;
+      if (count == 0) axis = std::move(s.TimeAxis);
+      series[count] = std::move(s.Series[k]);
+      owner[count++] = s.Owner[k];
+    }
+  }
+  into.TimeAxis = std::move(axis);
+  into.Series = std::move(series);
+  into.Owner = owner;
+  into.GraphSeriesCount = count;
+}
+
+// Whether the first object of the pass that did not end well ran out of memory.
+template <class TOutcomes>
+bool RanOutOfMemory(const TOutcomes& outcomes) {
+  for (const auto& o : outcomes) {
+    if (o.Started && o.End != decltype(o.End)::Done) return o.End == decltype(o.End)::NoMemory;
+  }
+  return false;
+}
+
+// Joins a thread however the pass ends.
+struct TJoin {
+  std::thread& Thread;
+  ~TJoin() {
+    if (Thread.joinable()) Thread.join();
+  }
+};
+
+}  // namespace
+
+int TReportDriver::MachineThreads() { return std::thread::hardware_concurrency() >= 2 ? 2 : 1; }
 
 TReportDriver::TReportDriver(IUserServices& services, IReportOutput& output, TMemory& memory)
     : services_(services), output_(output), memory_(memory) {}
@@ -186,33 +256,15 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
 
   const TAreaLookup lookup =
       (in.Areas != nullptr && req.CPointsChosen) ? TAreaLookup(*in.Areas) : TAreaLookup();
-  TCalcContext ctx(req, buffers_, memory_, lookup);
-  TObjectPass pass(ctx, calcMask);
   TMessagePump pump(services_);
-  const TPassView view{ctx, pass, pump, pass.InputRows()};
+  TLane lane(req, buffers_, memory_, lookup, calcMask, *in.Rows, &pump, record_);
 
   const int total = MarkUncomputed(objects);
-  int done = 0;
   int passed = 0;  // objects calculated to their end
   bool anyRow = false;
   bool error = false;
-
-  for (TObjReport& obj : objects) {
-    if (!obj.Chosen) continue;
-    if (cancelled_) {
-      obj.Chosen = false;  // never started
-      continue;
-    }
-    services_.SetWaitProgress(done++, total);
-    if (!GetPersonalParams(personal, obj.Number, current_)) current_ = *in.RequestParams;
-    ctx.Current = current_;
-    const TObjectEnd end = CalcObject(obj, view, in, anyRow);
-    if (end == TObjectEnd::Failed) {
-      error = true;
-      break;
-    }
-    if (end == TObjectEnd::NoMemory) break;
-    if (end == TObjectEnd::Done) ++passed;
+  if (!CalcInTwo(objects, lane, in, calcMask, passed, anyRow, error)) {
+    error = !CalcInOrder(objects, lane, in, passed, anyRow);
   }
   services_.SetWaitProgress(total, total);
   if (cancelled_) {
@@ -231,62 +283,186 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
   return true;
 }
 
-TReportDriver::TObjectEnd TReportDriver::CalcObject(TObjReport& obj, const TPassView& view, const TRunInputs& in,
-                                                   bool& anyRow) {
-  TObjectPass& pass = view.Pass;
-  IRowSource& rows = *in.Rows;
-  try {
-    if (!pass.Init(obj)) {
-      services_.ShowError(kNoMemoryFull);
-      return TObjectEnd::NoMemory;
+bool TReportDriver::CalcInOrder(TObjReports& objects, TLane& lane, const TRunInputs& in, int& passed, bool& anyRow) {
+  int total = 0;
+  for (const TObjReport& obj : objects) total += obj.Chosen ? 1 : 0;
+  int done = 0;
+  for (TObjReport& obj : objects) {
+    if (!obj.Chosen) continue;
+    if (cancelled_) {
+      obj.Chosen = false;  // never started
+      continue;
     }
-    if (in.Track != nullptr) in.Track->BeginObject(obj, current_.Begin, current_.End, in.Req->TimeBias);
+    services_.SetWaitProgress(done++, total);
+    current_ = ParamsOf(obj, in);
+    lane.Ctx.Current = current_;
+    const TOutcome o = ComputeObject(obj, lane, in, true);
+    anyRow = anyRow || o.AnyRow;
+    const TObjectEnd end = Tell(obj, o);
+    if (end == TObjectEnd::Failed) return false;
+    if (end == TObjectEnd::NoMemory) break;
+    if (end == TObjectEnd::Done) ++passed;
+  }
+  return true;
+}
+
+bool TReportDriver::CalcInTwo(TObjReports& objects, TLane& main, const TRunInputs& in, TReportMask calcMask,
+                              int& passed, bool& anyRow, bool& failed) {
+  if (Threads < 2 || in.Track != nullptr || &memory_ != &TMemory::Default()) return false;
+  std::vector<TObjReport*> order;
+  for (TObjReport& obj : objects) {
+    if (obj.Chosen) order.push_back(&obj);
+  }
+  std::unique_ptr<IRowSource> cursor = order.size() >= 2 ? in.Rows->NewCursor() : nullptr;
+  if (!cursor) return false;
+  TEventBuffers buffers;
+  struct TFree {
+    TEventBuffers& Buffers;
+    TReportMask Mask;
+    ~TFree() { FreeBuffers(Buffers, Mask); }
+  } freeBuffers{buffers, calcMask};
+  if (AllocateBuffers(buffers, calcMask, *in.Req, memory_) != 0) return false;
+  buffers.Graph.GraphSeriesCount = 0;
+  TRecord record;
+  TLane second(*in.Req, buffers, memory_, main.Ctx.Areas, calcMask, *cursor, nullptr, record);
+  second.Index = 1;
+
+  // Objects are handed out in order; after one that did not end well the
+  // later ones are not needed, as the pass in order would not reach them.
+  std::vector<TOutcome> outcomes(order.size());
+  std::atomic<std::size_t> next{0}, stopAt{order.size()};
+  const auto work = [&](TLane& lane) {
+    for (std::size_t i; (i = next.fetch_add(1)) < stopAt.load();) {
+      if (lane.Pump != nullptr) services_.SetWaitProgress(static_cast<int>(i), static_cast<int>(order.size()));
+      lane.Ctx.Current = ParamsOf(*order[i], in);
+      outcomes[i] = ComputeObject(*order[i], lane, in, false);
+      if (outcomes[i].End == TObjectEnd::Done) continue;
+      for (std::size_t cut = stopAt.load(); i + 1 < cut && !stopAt.compare_exchange_weak(cut, i + 1);) {
+      }
+    }
+  };
+  {
+    const TStageClock computing(TStage::Compute);
+    std::thread helper;
+    try {
+      helper = std::thread([&] { work(second); });
+    } catch (const std::system_error&) {
+      // Without a second thread this one takes every object.
+    }
+    const TJoin join{helper};
+    work(main);
+  }
+  if (RanOutOfMemory(outcomes)) {
+    // What the pass in order leaves then (the objects after it untouched,
+    // their sheets marked) comes from running it in order.
+    MarkUncomputed(objects);
+    ClearFuelSeries(buffers_);
+    buffers_.Graph.GraphSeriesCount = 0;
+    return false;
+  }
+  std::vector<int> lanes(order.size(), -1);
+  std::vector<bool> kept(order.size(), false);
+  Replay(order, outcomes, in, record, passed, anyRow, failed, lanes, kept);
+  if (!failed) MergeGraph(buffers_.Graph, buffers.Graph, order, lanes, kept);
+  return true;
+}
+
+void TReportDriver::Replay(const std::vector<TObjReport*>& order, const std::vector<TOutcome>& outcomes,
+                           const TRunInputs& in, const TRecord& second, int& passed, bool& anyRow, bool& failed,
+                           std::vector<int>& lanes, std::vector<bool>& kept) {
+  for (std::size_t i = 0; i < order.size() && !failed; ++i) {
+    TObjReport& obj = *order[i];
+    const TOutcome& o = outcomes[i];
+    if (o.Started && o.End == TObjectEnd::Done) lanes[i] = o.Lane;
+    if (cancelled_ || !o.Started) {
+      obj.Chosen = false;  // never started, as far as the pass in order goes
+      obj.Computed = false;
+      continue;
+    }
+    current_ = ParamsOf(obj, in);
+    if (o.Lane == 1) record_ = second;
+    anyRow = anyRow || o.AnyRow;
+    const TObjectEnd end = Tell(obj, o);
+    failed = end == TObjectEnd::Failed;
+    kept[i] = end == TObjectEnd::Done;
+    passed += kept[i] ? 1 : 0;
+  }
+}
+
+TReportDriver::TOutcome TReportDriver::ComputeObject(TObjReport& obj, TLane& lane, const TRunInputs& in, bool timed) {
+  TOutcome o;
+  o.Started = true;
+  o.Lane = lane.Index;
+  IRowSource& rows = lane.Rows;
+  TRecord& record = lane.Record;
+  const TReportParams& current = lane.Ctx.Current;
+  try {
+    if (!lane.Pass.Init(obj)) {
+      o.End = TObjectEnd::NoMemory;
+      return o;
+    }
+    if (in.Track != nullptr) in.Track->BeginObject(obj, current.Begin, current.End, in.Req->TimeBias);
     std::string filter = "MOBILE = " + std::to_string(obj.Number);
-    if (!view.InputRows) filter += " AND FLAGS = 12";
+    if (!lane.Pass.InputRows()) filter += " AND FLAGS = 12";
     rows.SetFilterText(filter);
-    rows.SetTimeWindow(current_.Begin, current_.End);
+    rows.SetTimeWindow(current.Begin, current.End);
     rows.SetFiltered(true);
     {
-      const TStageClock reading(TStage::Read);
+      std::optional<TStageClock> reading;
+      if (timed) reading.emplace(TStage::Read);
       rows.First();
     }
-    anyRow = anyRow || !rows.Eof();
+    o.AnyRow = !rows.Eof();
 
-    const TStageClock computing(TStage::Compute);
-    bool limit = false;
+    std::optional<TStageClock> computing;
+    if (timed) computing.emplace(TStage::Compute);
     while (!rows.Eof()) {
-      const bool navigation = DecodeRow(rows, view.InputRows, record_);
-      limit |= pass.Step(obj, record_, navigation);
-      if (in.Track != nullptr && navigation && record_.Fresh && IsUsablePosition(record_.Lat, record_.Lon)) {
-        in.Track->Fix(record_);
+      const bool navigation = DecodeRow(rows, lane.Pass.InputRows(), record);
+      o.Limit |= lane.Pass.Step(obj, record, navigation);
+      if (in.Track != nullptr && navigation && record.Fresh && IsUsablePosition(record.Lat, record.Lon)) {
+        in.Track->Fix(record);
       }
-      view.Pump.Tick();
+      if (lane.Pump != nullptr) lane.Pump->Tick();
       if (cancel_.load(std::memory_order_relaxed)) break;
       rows.Next();
     }
     if (cancel_.load(std::memory_order_relaxed)) {
       // Half an object's rows would read as a whole report of it.
-      cancelled_ = true;
-      obj.Chosen = false;
       rows.SetFiltered(false);
-      return TObjectEnd::Cancelled;
+      o.End = TObjectEnd::Cancelled;
+      return o;
     }
-    if (!pass.Close(obj)) {
-      services_.ShowError(kNoMemoryFull);
-      return TObjectEnd::NoMemory;
+    if (!lane.Pass.Close(obj)) {
+      o.End = TObjectEnd::NoMemory;
+      return o;
     }
     if (in.Track != nullptr) in.Track->EndObject(obj, in.Areas);
     obj.Computed = true;
-    if (limit) {
-      services_.ShowWarning("Превышен лимит событий в отчете для объекта №" + std::to_string(obj.Number) +
-                            "\r\nОтчет будет отображен не полностью");
-    }
     rows.SetFiltered(false);
-    return TObjectEnd::Done;
+    return o;
   } catch (...) {
-    services_.ShowError(CalcErrorText(obj.Number, record_.Time));
-    return TObjectEnd::Failed;
+    o.End = TObjectEnd::Failed;
+    o.Error = CalcErrorText(obj.Number, record.Time);
+    return o;
   }
+}
+
+TReportDriver::TObjectEnd TReportDriver::Tell(TObjReport& obj, const TOutcome& o) {
+  switch (o.End) {
+    case TObjectEnd::NoMemory: services_.ShowError(kNoMemoryFull); break;
+    case TObjectEnd::Failed: services_.ShowError(o.Error); break;
+    case TObjectEnd::Cancelled:
+      cancelled_ = true;
+      obj.Chosen = false;
+      break;
+    case TObjectEnd::Done:
+      if (o.Limit) {
+        services_.ShowWarning("Превышен лимит событий в отчете для объекта №" + std::to_string(obj.Number) +
+                              "\r\nОтчет будет отображен не полностью");
+      }
+      break;
+  }
+  return o.End;
 }
 
 void TReportDriver::WriteReports(TObjReports& objects, const TRunInputs& in, const TPersonalParams& personal,

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "calc/buffers.h"
 #include "calc/obj_report.h"
@@ -58,6 +60,13 @@ class TReportDriver {
   // The last run was stopped by Cancel.
   bool Cancelled() const { return cancelled_; }
   bool KeepPartial = true;
+  // Objects computed at once. With 2 a second thread takes objects too, when
+  // the row source gives a second cursor, no track is made and the memory is
+  // the default one (a test's failing allocator counts allocations in order);
+  // what is computed, written and told is the same as with 1.
+  int Threads = 1;
+  // What the faces set: two when the machine has a second core.
+  static int MachineThreads();
 
   // CurrentParams as the last run left it.
   const TReportParams& CurrentParams() const { return current_; }
@@ -66,8 +75,33 @@ class TReportDriver {
 
  private:
   enum class TObjectEnd { Done, Cancelled, NoMemory, Failed };
-  // One object's rows through the calculators; a failure has been told.
-  TObjectEnd CalcObject(TObjReport& obj, const TPassView& view, const TRunInputs& in, bool& anyRow);
+  // How one object's pass ended, before anything is told.
+  struct TOutcome {
+    bool Started = false;
+    TObjectEnd End = TObjectEnd::Done;
+    bool Limit = false;   // an event buffer filled up
+    bool AnyRow = false;  // the object had a row in its interval
+    std::string Error;    // the message of a Failed end
+    int Lane = 0;         // which thread computed it
+  };
+  struct TLane;
+
+  // Tells the outcomes of a pass on two threads in object order, as the pass
+  // in order would have, and leaves the objects as it would: which thread
+  // computed each finished object (-1: none) and which are kept.
+  void Replay(const std::vector<TObjReport*>& order, const std::vector<TOutcome>& outcomes, const TRunInputs& in,
+              const TRecord& second, int& passed, bool& anyRow, bool& failed, std::vector<int>& lanes,
+              std::vector<bool>& kept);
+  // One object's rows through the calculators of `lane`; tells nothing.
+  TOutcome ComputeObject(TObjReport& obj, TLane& lane, const TRunInputs& in, bool timed);
+  // Tells what an outcome calls for; returns its end.
+  TObjectEnd Tell(TObjReport& obj, const TOutcome& o);
+  // The sequential pass over the chosen objects; false when it failed.
+  bool CalcInOrder(TObjReports& objects, TLane& lane, const TRunInputs& in, int& passed, bool& anyRow);
+  // The same on two threads; false when it cannot (then nothing was
+  // computed) and `failed` when the pass failed.
+  bool CalcInTwo(TObjReports& objects, TLane& main, const TRunInputs& in, TReportMask calcMask, int& passed,
+                 bool& anyRow, bool& failed);
   // The workbooks of the computed objects: one per object with an interval
   // of its own, then one for the rest.
   void WriteReports(TObjReports& objects, const TRunInputs& in, const TPersonalParams& personal, TReportMask mask);

@@ -486,3 +486,59 @@ TEST(ReportDriver, ACancelBeforeTheRunStopsItAtItsFirstRow) {
 
 }  // namespace
 }  // namespace vedograf
+
+namespace vedograf {
+namespace {
+
+// On two threads the objects are computed, told and written as in order: the
+// warnings in object order, a failure stops the run at the first failing
+// object, a cancel keeps the objects finished before the cancelled one.
+TEST(ReportDriver, TwoThreadsTellAndWriteAsOne) {
+  {
+    TDriverHarness h({1, 2, 3, 4});
+    FillBothBuffers(h, 1);
+    FillBothBuffers(h, 3);
+    h.AddFix(2, 5, 50.0, 30.0);
+    h.driver.Threads = 2;
+    h.Run(kMaskPowerUp | kMaskNavLack);
+    EXPECT_EQ(h.services.Warnings(),
+              (std::vector<std::string>{"Превышен лимит событий в отчете для объекта №1\r\nОтчет будет отображен не полностью",
+                                        "Превышен лимит событий в отчете для объекта №3\r\nОтчет будет отображен не полностью"}));
+    EXPECT_EQ(h.Obj(3).NavLossCount, kEventLimit);
+    ASSERT_EQ(h.output.calls.size(), 1u);
+    EXPECT_EQ(h.output.calls[0].objects, (std::vector<int>{1, 2, 3, 4}));
+  }
+  {
+    TDriverHarness h({1, 2, 3, 4});
+    for (int m : {1, 2, 3, 4}) {
+      h.AddFix(m, 10.0 * m, 50.0, 30.0);
+      h.AddFix(m, 10.0 * m + 61.5, 50.0, 30.0);
+    }
+    h.rows.onNext = [](const TLogRow& row) {
+      if (row.Mobile >= 2 && row.Time > At(10.0 * row.Mobile + 5)) throw std::runtime_error("boom");
+    };
+    h.driver.Threads = 2;
+    h.Run(kMaskWay);
+    EXPECT_EQ(h.services.Errors(),
+              std::vector<std::string>{"Ошибка вычисления отчета для объекта №2  00:01:21 10.05.2024\r\n boom"});
+    EXPECT_TRUE(h.output.calls.empty());
+  }
+  {
+    TDriverHarness h({1, 2, 3, 4});
+    for (int mobile : {1, 2, 3, 4})
+      for (int i = 0; i < 20; ++i) h.AddFix(mobile, i * 60, 50.0, 30.0);
+    h.driver.Threads = 2;
+    h.rows.onNext = [&h](const TLogRow& row) {
+      if (row.Mobile == 2 && row.Time > At(5 * 60)) h.driver.Cancel();
+    };
+    EXPECT_TRUE(h.Run(kMaskWay));
+    EXPECT_EQ(h.services.Warnings(), std::vector<std::string>{"Отчет прерван пользователем"});
+    ASSERT_EQ(h.output.calls.size(), 1u);
+    EXPECT_EQ(h.output.calls[0].objects, std::vector<int>{1});
+    EXPECT_FALSE(h.Obj(3).Chosen);
+    EXPECT_FALSE(h.Obj(4).Computed);
+  }
+}
+
+}  // namespace
+}  // namespace vedograf

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +36,8 @@ class TMemoryRowSource : public IRowSource {
   void SetTimeWindow(double begin, double end) override;
   void SetFiltered(bool on) override;
   void First() override;
+  // A copy: the same rows, the hooks included, with a cursor of its own.
+  std::unique_ptr<IRowSource> NewCursor() const override { return std::make_unique<TMemoryRowSource>(*this); }
   bool Eof() const override {
     if (dirty_ || stale_) Rebuild();
     return pos_ >= visible_.size();
