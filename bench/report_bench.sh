@@ -21,7 +21,8 @@
 # and its database provider together, sampled every 50 ms), the report's own
 # split of its time (--timings: read, compute, write, save) and the share of
 # the run both cores were busy ((user + system) / wall - 1, the provider
-# included; neighbours' load makes it an underestimate).
+# included; neighbours' load makes it an underestimate), the peak per log
+# row, and the report again pinned to one core (taskset -c 0).
 #
 # Builds its programs in VEDOGRAF_BUILD_DIR (default build-bench).
 set -euo pipefail
@@ -176,7 +177,26 @@ awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } /Elapsed \(wall cloc
   END { b = w > 0 ? (u + s) / w - 1 : 0; if (b < 0) b = 0; if (b > 1) b = 1
         printf "  both cores busy  %.0f %% of the report (cpu %.2f s over %.2f s)\n", b * 100, u + s, w }' "$work/report.best.time"
 
+echo "  peak per log row     $(awk -v k="$peak_tree" -v n="$rows" 'BEGIN { printf "%.0f", k * 1024 / n }') bytes" \
+  "(report and provider; the log alone: the 'held' figure of the stages)"
+
+# The same report with both processes on one core: what the work costs when
+# the second core is busy with something else.
+pinned_s=
+if command -v taskset >/dev/null; then
+  for _ in $(seq "$repeat"); do
+    rm -rf "$work/out"
+    mkdir -p "$work/out"
+    t0=$(now)
+    taskset -c 0 "$report" --settings "$base.ini" --out "$work/out" >/dev/null 2>&1
+    t1=$(now)
+    pinned_s=$(best "$pinned_s" "$(elapsed "$t0" "$t1")")
+  done
+  echo "  report on one core   $pinned_s s"
+fi
+
 echo "  report / raw scan    $(ratio "$report_s" "$scan_s") x   (target <= 2.5)"
+[ -n "$pinned_s" ] && echo "  one core / raw scan  $(ratio "$pinned_s" "$scan_s") x   (target <= 3)"
 echo "  cpu time, report / raw scan  $(ratio "$(cpu_s "$work/report.best.time")" "$scan_cpu") x   ($scan_cpu s for the scan)"
 echo "  report / mdb-export  $(ratio "$report_s" "$export_s") x   (target about 1/3)"
 echo "  mdb-export / raw     $(ratio "$export_s" "$scan_s") x"
