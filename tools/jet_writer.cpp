@@ -317,6 +317,14 @@ struct TJetFileWriter::TImpl {
     ++t.Rows;
   }
 
+  // A type-1 map row long enough to point at the bitmap pages of `pages`
+  // (ascending): the usual size, longer only past Jet's 2 GB, for the
+  // benchmarks' largest logs.
+  static std::size_t IndirectRowBytes(const std::vector<std::uint32_t>& pages) {
+    const std::size_t slots = pages.empty() ? 0 : pages.back() / kMapPageBits + 1;
+    return std::max(kMapRowBytes, 1 + 4 * slots);
+  }
+
   // Writes 0x05 bitmap pages for `pages` and returns a type-1 map row.
   std::vector<std::uint8_t> IndirectMap(const std::vector<std::uint32_t>& pages, std::size_t rowBytes) {
     std::vector<std::uint8_t> row(rowBytes, 0);
@@ -350,7 +358,7 @@ struct TJetFileWriter::TImpl {
       for (std::uint32_t p : pages) row[5 + (p - start) / 8] |= static_cast<std::uint8_t>(1u << ((p - start) % 8));
       return row;
     }
-    return IndirectMap(pages, kMapRowBytes);
+    return IndirectMap(pages, IndirectRowBytes(pages));
   }
 
   void WriteTdef(const TTable& t, std::uint32_t usedMap, std::uint32_t freeMap) {
@@ -469,7 +477,7 @@ struct TJetFileWriter::TImpl {
     std::vector<std::uint32_t> all;
     all.reserve(before + bitmapPages);
     for (std::uint32_t p = 0; p < before + bitmapPages; ++p) all.push_back(p);
-    const std::vector<std::uint8_t> global = IndirectMap(all, kMapRowBytes);
+    const std::vector<std::uint8_t> global = IndirectMap(all, IndirectRowBytes(all));
     TRowPage first;
     first.Open(1, 0, false);
     first.Place(global.data(), global.size());
