@@ -34,9 +34,8 @@ constexpr std::size_t kMaxChunks = std::size_t{1} << (32 - kChunkShift);
 constexpr std::uint32_t kOffsetMask = (1u << kChunkShift) - 1;
 static_assert(kChunkBytes == kHugePage);
 
-// Asks for huge pages over the whole 2 MB pages inside [p, p + n): the text
-// arena is big, and with 4 KB pages every text read costs a page-table
-// lookup (and, while loading, a page fault).
+// Asks for huge pages over the whole 2 MB pages inside [p, p + n): the log
+// is big, and with 4 KB pages every 85 rows cost a page fault while loading.
 void AdviseHuge(const void* p, std::size_t n) {
   const auto from = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
   const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kHugePage - 1);
@@ -71,24 +70,39 @@ std::pair<std::uint32_t, std::uint32_t> TLogDatabase::TBlocks<T>::Locate(std::ui
   return {static_cast<std::uint32_t>(w - kFirstLog - 1), static_cast<std::uint32_t>(j - (1u << (w - 1)))};
 }
 
-template <class T>
-void TLogDatabase::TBlocks<T>::PushBack(const T& v) {
-  const auto [b, k] = Locate(size_);
-  if (b == blocks_.size()) {
-    const int log = std::min<int>(kFirstLog + static_cast<int>(b), kBlockLog);
-    blocks_.push_back(std::make_unique_for_overwrite<T[]>(std::size_t{1} << log));
+char* TLogDatabase::TArena::Take(std::size_t n, std::size_t maxChunks) {
+  if (chunks_.empty() || kChunkBytes - used_ < n) {
+    if (chunks_.size() >= maxChunks) return nullptr;
+    char* chunk = static_cast<char*>(std::aligned_alloc(kHugePage, kChunkBytes));
+    if (!chunk) throw std::bad_alloc();
+    AdviseHuge(chunk, kChunkBytes);
+    chunks_.emplace_back(chunk);
+    used_ = 0;
   }
-  blocks_[b][k] = v;
-  ++size_;
+  char* at = chunks_.back().get() + used_;
+  lastRef_ = static_cast<std::uint32_t>((chunks_.size() - 1) << kChunkShift | used_ >> 2);
+  used_ += (n + 3) & ~std::size_t{3};
+  return at;
+}
+
+const char* TLogDatabase::TArena::At(std::uint32_t ref) const {
+  return chunks_[ref >> kChunkShift].get() + (std::size_t{ref & kOffsetMask} << 2);
+}
+
+std::size_t TLogDatabase::TArena::Bytes() const {
+  return chunks_.size() * kChunkBytes + chunks_.capacity() * sizeof(chunks_[0]);
 }
 
 template <class T>
-std::size_t TLogDatabase::TBlocks<T>::Bytes() const {
-  std::size_t n = blocks_.capacity() * sizeof(blocks_[0]);
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    n += sizeof(T) << std::min<std::size_t>(kFirstLog + b, kBlockLog);
+void TLogDatabase::TBlocks<T>::PushBack(const T& v, TArena& arena) {
+  const auto [b, k] = Locate(size_);
+  if (b == blocks_.size()) {
+    const std::size_t n = std::size_t{1} << std::min<int>(kFirstLog + static_cast<int>(b), kBlockLog);
+    static_assert(sizeof(T) % 8 == 0 && alignof(T) <= 8);
+    blocks_.push_back(reinterpret_cast<T*>(arena.Take(n * sizeof(T))));
   }
-  return n;
+  blocks_[b][k] = v;
+  ++size_;
 }
 
 class TLoadSink : public IProviderSink {
@@ -128,39 +142,24 @@ void TLogDatabase::HoldOrderDates() {
   // dates are held apart, for the rows before it too.
   orderApart_ = true;
   for (TObject& o : objects_) {
-    for (std::uint32_t i = 0; i < o.Rows.Size(); ++i) o.OrderDates.PushBack(o.Rows[i].Date);
+    for (std::uint32_t i = 0; i < o.Rows.Size(); ++i) o.OrderDates.PushBack(o.Rows[i].Date, rowArena_);
   }
 }
 
 std::optional<std::uint32_t> TLogDatabase::StoreText(std::string_view text, std::uint32_t tableRow) {
   // Texts never straddle two chunks, so a row's text is one contiguous view;
   // the row's place in the table goes before it, the row having no room.
-  const std::size_t need = sizeof tableRow + text.size();
-  if (chunks_.empty() || kChunkBytes - chunkUsed_ < need) {
-    if (chunks_.size() >= kMaxChunks) return std::nullopt;
-    char* chunk = static_cast<char*>(std::aligned_alloc(kHugePage, kChunkBytes));
-    if (!chunk) throw std::bad_alloc();
-    AdviseHuge(chunk, kChunkBytes);
-    chunks_.emplace_back(chunk);
-    chunkTotal_ += kChunkBytes;
-    chunkUsed_ = 0;
-  }
-  char* at = chunks_.back().get() + chunkUsed_;
+  char* at = textArena_.Take(sizeof tableRow + text.size(), kMaxChunks);
+  if (!at) return std::nullopt;
   std::memcpy(at, &tableRow, sizeof tableRow);
   std::memcpy(at + sizeof tableRow, text.data(), text.size());
-  const auto ref = static_cast<std::uint32_t>((chunks_.size() - 1) << kChunkShift | chunkUsed_ >> 2);
-  chunkUsed_ += (need + 3) & ~std::size_t{3};
-  return ref;
-}
-
-const char* TLogDatabase::TextAt(std::uint32_t ref) const {
-  return chunks_[ref >> kChunkShift].get() + (std::size_t{ref & kOffsetMask} << 2);
+  return textArena_.LastRef();
 }
 
 std::uint32_t TLogDatabase::TableRow(const TRow& r) const {
   if ((r.TextLen & kLenMask) == 0) return r.Ref;
   std::uint32_t n;
-  std::memcpy(&n, TextAt(r.Ref), sizeof n);
+  std::memcpy(&n, textArena_.At(r.Ref), sizeof n);
   return n;
 }
 
@@ -202,8 +201,8 @@ void TLogDatabase::AddRow(const TProviderRow& p) {
   } else {
     o.MaxDate = order;
   }
-  o.Rows.PushBack({date, p.Lon, p.Lat, p.Speed, ref, len, p.RecNo, p.Flags});
-  if (orderApart_) o.OrderDates.PushBack(order);
+  o.Rows.PushBack({date, p.Lon, p.Lat, p.Speed, ref, len, p.RecNo, p.Flags}, rowArena_);
+  if (orderApart_) o.OrderDates.PushBack(order, rowArena_);
   ++rowCount_;
 }
 
@@ -286,7 +285,7 @@ std::vector<std::int32_t> TLogDatabase::LogObjects() const {
 std::size_t TLogDatabase::HeldBytes() const {
   std::size_t n = objects_.capacity() * sizeof(TObject) + all_.capacity() * 4 + taken_.capacity() * 4;
   for (const TObject& o : objects_) n += o.Rows.Bytes() + o.OrderDates.Bytes();
-  n += chunkTotal_ + chunks_.capacity() * sizeof(chunks_[0]);
+  n += rowArena_.Bytes() + textArena_.Bytes();
   for (const auto& a : addresses_) n += sizeof a + a.Name.capacity();
   return n;
 }
@@ -467,7 +466,7 @@ void TLogDatabase::AsText(int column, std::string& out) const {
     out.clear();
     return;
   }
-  out.assign(TextAt(r.Ref) + sizeof(std::uint32_t), len);
+  out.assign(textArena_.At(r.Ref) + sizeof(std::uint32_t), len);
 }
 
 }  // namespace vedograf::db

@@ -88,9 +88,31 @@ class TLogDatabase : public IRowSource {
   static constexpr std::uint32_t kLenMask = 0x000FFFFFu;  // a text is shorter than a frame
   static constexpr int kMarkShift = 24;                   // the kMark* bits of the text
 
+  // Memory in chunks of one huge page, handed out in pieces that never move
+  // and never straddle two chunks: the rows and the texts of a large log
+  // cost few page faults and page-table lookups. A piece is found again by
+  // its reference, its chunk and its offset in 4-byte steps.
+  class TArena {
+   public:
+    // `n` bytes (at most a chunk), 4-aligned (8 when every piece is a
+    // multiple of 8), or null when that would take more than `maxChunks`.
+    char* Take(std::size_t n, std::size_t maxChunks = SIZE_MAX);
+    std::uint32_t LastRef() const { return lastRef_; }  // of the last Take
+    const char* At(std::uint32_t ref) const;
+    std::size_t Bytes() const;
+
+   private:
+    struct TChunkFree {
+      void operator()(char* p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<char, TChunkFree>> chunks_;
+    std::size_t used_ = 0;
+    std::uint32_t lastRef_ = 0;
+  };
+
   // Values in blocks that never move: a small first block so that thousands
-  // of objects of a few rows each waste little, doubling up to kBlockRows so
-  // that a large object wastes at most one block. Position i is found
+  // of objects of a few rows each waste little, doubling up to 1024 values
+  // so that a large object wastes at most one block. Position i is found
   // without a search, as the window's binary search needs.
   template <class T>
   class TBlocks {
@@ -104,13 +126,13 @@ class TLogDatabase : public IRowSource {
       const auto [b, k] = Locate(i);
       return blocks_[b][k];
     }
-    void PushBack(const T& v);
-    std::size_t Bytes() const;
+    void PushBack(const T& v, TArena& arena);
+    std::size_t Bytes() const { return blocks_.capacity() * sizeof(T*); }  // the blocks are the arena's
 
    private:
     static constexpr int kFirstLog = 4, kBlockLog = 10;
     static std::pair<std::uint32_t, std::uint32_t> Locate(std::uint32_t i);
-    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::vector<T*> blocks_;
     std::uint32_t size_ = 0;
   };
 
@@ -133,7 +155,6 @@ class TLogDatabase : public IRowSource {
   // The text's reference, or none when the arena is full.
   std::optional<std::uint32_t> StoreText(std::string_view text, std::uint32_t tableRow);
   std::uint32_t TableRow(const TRow& r) const;
-  const char* TextAt(std::uint32_t ref) const;
   void SortObjects(const std::function<void()>& pump);
   static void SortObject(TObject& o);
   const TRow& Current() const;
@@ -149,12 +170,8 @@ class TLogDatabase : public IRowSource {
   TObject* lastObject_ = nullptr;
   std::size_t rowCount_ = 0;
   bool orderApart_ = false;  // the ordering dates are held apart from column 4
-  struct TChunkFree {
-    void operator()(char* p) const { std::free(p); }
-  };
-  std::vector<std::unique_ptr<char, TChunkFree>> chunks_;  // text arena, 2 MB aligned
-  std::size_t chunkUsed_ = 0;
-  std::size_t chunkTotal_ = 0;
+  TArena rowArena_;   // the objects' blocks
+  TArena textArena_;  // the texts, each after its row's place in the table
   // Every row ascending by DATE, as the object holding it, built when first
   // read: the run driver turns filtering off after every object but never
   // reads the whole log. taken_ counts each object's rows already passed.

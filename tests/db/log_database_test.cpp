@@ -218,7 +218,7 @@ TEST(LogDatabase, HoldsLittleBeyondTheTexts) {
   jet::TFleetOptions fleet;
   fleet.Objects = 10;
   fleet.Days = 2;
-  fleet.IntervalSeconds = 10;
+  fleet.IntervalSeconds = 1;  // enough rows that the unused ends weigh little
   jet::WriteFleetDatabase(dir / "f.mdb", fleet);
   auto db = Load(dir / "f.mdb");
   std::size_t texts = 0, textRows = 0;
@@ -233,9 +233,11 @@ TEST(LogDatabase, HoldsLittleBeyondTheTexts) {
   const double perRow = static_cast<double>(db->HeldBytes()) / rows;
   const double textPerRow = static_cast<double>(texts + 7 * textRows) / rows;
   // 48 bytes of values and 4 of the unfiltered order a row, 4 of its place in
-  // the table and up to 3 of alignment a text; unused, at most a block of
-  // 1024 rows an object and a chunk of texts.
-  EXPECT_LT(perRow - textPerRow, 52.0 + (10 * 1024 * 48 + 4.0 * 1024 * 1024) / rows);
+  // the table and up to 3 of alignment a text. Unused: the end of the last
+  // 2 MB chunk of rows and of texts, at most a block of 1024 rows an object,
+  // and at most a block's end in each chunk of rows (1/43).
+  const double unused = 2 * 2.0 * 1024 * 1024 + 10 * 1024 * 48.0;
+  EXPECT_LT(perRow - textPerRow, 52.0 + 48.0 / 43 + unused / rows);
 }
 
 // Objects of a few rows each among a large one whose late rows reach back
