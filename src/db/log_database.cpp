@@ -96,13 +96,21 @@ std::size_t TLogDatabase::TArena::Bytes() const {
 template <class T>
 void TLogDatabase::TBlocks<T>::PushBack(const T& v, TArena& arena) {
   const auto [b, k] = Locate(size_);
+  const std::size_t n = std::size_t{1} << std::min<int>(kFirstLog + static_cast<int>(b), kBlockLog);
   if (b == blocks_.size()) {
-    const std::size_t n = std::size_t{1} << std::min<int>(kFirstLog + static_cast<int>(b), kBlockLog);
     static_assert(sizeof(T) % 8 == 0 && alignof(T) <= 8);
     blocks_.push_back(reinterpret_cast<T*>(arena.Take(n * sizeof(T))));
   }
-  blocks_[b][k] = v;
+  T* block = blocks_[b];
+  block[k] = v;
   ++size_;
+  // The objects' rows are interleaved in the log, so by the time an object's
+  // next row comes its place has left the cache; asked for now, the write
+  // does not wait for memory.
+  if (k + 1 < n) {
+    __builtin_prefetch(&block[k + 1], 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(&block[k + 1]) + sizeof(T) - 1, 1);
+  }
 }
 
 class TLoadSink : public IProviderSink {
