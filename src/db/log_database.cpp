@@ -25,9 +25,9 @@ constexpr std::uint32_t kErrNoColumn = 0x800A0CC1;      // item not found in the
 constexpr std::uint32_t kErrNoCurrentRow = 0x800A0BCD;  // BOF or EOF
 constexpr std::size_t kMaxRows = 0xFFFFFFFFu;
 constexpr std::size_t kHugePage = 2u << 20;
-// A text's reference is its chunk and its offset in 4-byte steps: 8192
-// chunks of one huge page each, 16 GB, more than the texts of the largest
-// log can take. A chunk holds the longest text.
+// The arenas' chunks are one huge page each. A text's reference is its chunk
+// and its offset in 4-byte steps: 8192 chunks, 16 GB, several times what the
+// texts of a 2 GB log can take even as UTF-8. A chunk holds the longest text.
 constexpr int kChunkShift = 19;
 constexpr std::size_t kChunkBytes = std::size_t{4} << kChunkShift;
 constexpr std::size_t kMaxChunks = std::size_t{1} << (32 - kChunkShift);
