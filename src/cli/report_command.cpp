@@ -412,11 +412,15 @@ void SetUpOutput(const TOptions& opt, const TFormState& form, TWorkbookOutput& o
 
 // The saved workbooks, one path a line, and the exit status that sums up the run.
 int ReportOutcome(const TOptions& opt, const std::vector<fs::path>& saved, TReportDriver& driver, bool ran,
-                  TConsoleServices& services) {
+                  TConsoleServices& services, const db::TLogDatabase* log) {
   if (opt.Timings) {
     const TStageTimes& t = TStageTimes::Run();
     std::fprintf(stderr, "timings: read %.2f s, compute %.2f s, write %.2f s, save %.2f s\n", t.Seconds(TStage::Read),
                  t.Seconds(TStage::Compute), t.Seconds(TStage::Write), t.Seconds(TStage::Save));
+    if (log && log->RowCount() > 0) {
+      std::fprintf(stderr, "timings: log %zu rows, %.1f bytes per row held\n", log->RowCount(),
+                   static_cast<double>(log->HeldBytes()) / static_cast<double>(log->RowCount()));
+    }
   }
   // One path a line: a line break in a folder name must not split it.
   for (const fs::path& file : saved) std::printf("%s\n", OneLine(file.string(), false).c_str());
@@ -453,7 +457,7 @@ int RunReports(const TOptions& opt, TFormState& form, TConsoleServices& services
     return outcome.Ran;
   }, nameError);
   if (!nameError.empty()) Fail(nameError);
-  return ReportOutcome(opt, saved, driver, ran, services);
+  return ReportOutcome(opt, saved, driver, ran, services, session.Base.Database.get());
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "db/log_database.h"
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -23,39 +23,107 @@ namespace {
 constexpr std::uint32_t kErrBadFilter = 0x80040E14;     // errors in the command
 constexpr std::uint32_t kErrNoColumn = 0x800A0CC1;      // item not found in the collection
 constexpr std::uint32_t kErrNoCurrentRow = 0x800A0BCD;  // BOF or EOF
-constexpr std::size_t kChunkBytes = 4u << 20;
 constexpr std::size_t kMaxRows = 0xFFFFFFFFu;
 constexpr std::size_t kHugePage = 2u << 20;
+// The arenas' chunks are one huge page each. A text's reference is its chunk
+// and its offset in 4-byte steps: 8192 chunks, 16 GB, several times what the
+// texts of a 2 GB log can take even as UTF-8. A chunk holds the longest text.
+constexpr int kChunkShift = 19;
+constexpr std::size_t kChunkBytes = std::size_t{4} << kChunkShift;
+constexpr std::size_t kMaxChunks = std::size_t{1} << (32 - kChunkShift);
+constexpr std::uint32_t kOffsetMask = (1u << kChunkShift) - 1;
+static_assert(kChunkBytes == kHugePage);
 
-// Asks for huge pages over the whole 2 MB pages inside [p, p + n): the log's
-// arrays are big and walked object by object, and with 4 KB pages every row
-// of the walk costs a page-table lookup (and, while loading, a page fault).
+// Asks for huge pages over the whole 2 MB pages inside [p, p + n): the log
+// is big, and with 4 KB pages every 85 rows cost a page fault while loading.
 void AdviseHuge(const void* p, std::size_t n) {
   const auto from = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
   const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kHugePage - 1);
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
+// The first position in [from, to) where `below` turns false; `below` is
+// true on a prefix of the range.
+template <class TBelow>
+std::uint32_t PartitionPoint(std::uint32_t from, std::uint32_t to, TBelow below) {
+  while (from < to) {
+    const std::uint32_t mid = from + (to - from) / 2;
+    if (below(mid)) from = mid + 1;
+    else to = mid;
+  }
+  return from;
+}
+
 }  // namespace
+
+template <class T>
+std::pair<std::uint32_t, std::uint32_t> TLogDatabase::TBlocks<T>::Locate(std::uint32_t i) {
+  // Blocks of 16, 32, ... 512 values, then of 1024: shifted by the first
+  // block's size, a position's block is its bit width below 1024 and its
+  // count of 1024s above.
+  const std::uint64_t j = std::uint64_t{i} + (1u << kFirstLog);
+  if (j >> kBlockLog) {
+    return {static_cast<std::uint32_t>((j >> kBlockLog) + (kBlockLog - kFirstLog - 1)),
+            static_cast<std::uint32_t>(j & ((1u << kBlockLog) - 1))};
+  }
+  const int w = std::bit_width(j);
+  return {static_cast<std::uint32_t>(w - kFirstLog - 1), static_cast<std::uint32_t>(j - (1u << (w - 1)))};
+}
+
+char* TLogDatabase::TArena::Take(std::size_t n, std::size_t maxChunks) {
+  if (chunks_.empty() || kChunkBytes - used_ < n) {
+    if (chunks_.size() >= maxChunks) return nullptr;
+    char* chunk = static_cast<char*>(std::aligned_alloc(kHugePage, kChunkBytes));
+    if (!chunk) throw std::bad_alloc();
+    AdviseHuge(chunk, kChunkBytes);
+    chunks_.emplace_back(chunk);
+    used_ = 0;
+  }
+  char* at = chunks_.back().get() + used_;
+  lastRef_ = static_cast<std::uint32_t>((chunks_.size() - 1) << kChunkShift | used_ >> 2);
+  used_ += (n + 3) & ~std::size_t{3};
+  return at;
+}
+
+const char* TLogDatabase::TArena::At(std::uint32_t ref) const {
+  return chunks_[ref >> kChunkShift].get() + (std::size_t{ref & kOffsetMask} << 2);
+}
+
+std::size_t TLogDatabase::TArena::Bytes() const {
+  return chunks_.size() * kChunkBytes + chunks_.capacity() * sizeof(chunks_[0]);
+}
+
+template <class T>
+void TLogDatabase::TBlocks<T>::PushBack(const T& v, TArena& arena) {
+  const auto [b, k] = Locate(size_);
+  const std::size_t n = std::size_t{1} << std::min<int>(kFirstLog + static_cast<int>(b), kBlockLog);
+  if (b == blocks_.size()) {
+    static_assert(sizeof(T) % 8 == 0 && alignof(T) <= 8);
+    blocks_.push_back(reinterpret_cast<T*>(arena.Take(n * sizeof(T))));
+  }
+  T* block = blocks_[b];
+  block[k] = v;
+  ++size_;
+  // The objects' rows are interleaved in the log, so by the time an object's
+  // next row comes its place has left the cache; asked for now, the write
+  // does not wait for memory.
+  if (k + 1 < n) {
+    __builtin_prefetch(&block[k + 1], 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(&block[k + 1]) + sizeof(T) - 1, 1);
+  }
+}
 
 class TLoadSink : public IProviderSink {
  public:
-  TLoadSink(TLogDatabase& db, std::uint64_t fileSize) : db_(db), fileSize_(fileSize) {}
+  explicit TLoadSink(TLogDatabase& db) : db_(db) {}
 
-  void OnSchema(std::uint64_t logRows, std::uint64_t) override {
-    db_.report_.RowsExpected = logRows;
-    // The definition's count may be damaged: no file holds more rows than it
-    // has bytes for (a row takes at least a dozen).
-    const std::uint64_t plausible = std::min<std::uint64_t>(logRows, fileSize_ / 12);
-    db_.rows_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(plausible, kMaxRows)));
-    AdviseHuge(db_.rows_.data(), db_.rows_.capacity() * sizeof(TLogDatabase::TRow));
-  }
+  void OnSchema(std::uint64_t logRows, std::uint64_t) override { db_.report_.RowsExpected = logRows; }
   void OnAddress(std::int32_t number, std::string_view name) override {
     db_.addresses_.push_back({number, std::string(name)});
   }
   void OnRow(const TProviderRow& row) override { db_.AddRow(row); }
   void OnDone(std::uint64_t rowsRead, std::uint64_t cut, std::uint64_t replaced, std::uint64_t unreadable) override {
-    db_.report_.RowsRead = std::min<std::uint64_t>(rowsRead, db_.rows_.size());
+    db_.report_.RowsRead = std::min<std::uint64_t>(rowsRead, db_.rowCount_);
     db_.report_.ValuesCut += cut;
     db_.report_.CharactersReplaced = replaced;
     db_.report_.RowsUnreadable = unreadable + (rowsRead - db_.report_.RowsRead);
@@ -63,11 +131,48 @@ class TLoadSink : public IProviderSink {
 
  private:
   TLogDatabase& db_;
-  std::uint64_t fileSize_;
 };
 
+TLogDatabase::TObject& TLogDatabase::ObjectOf(std::int32_t mobile) {
+  if (lastObject_ && mobile == lastMobile_) return *lastObject_;
+  const auto [it, added] = objectAt_.try_emplace(mobile, static_cast<std::uint32_t>(objects_.size()));
+  if (added) {
+    objects_.emplace_back();
+    objects_.back().Mobile = mobile;
+  }
+  lastMobile_ = mobile;
+  lastObject_ = &objects_[it->second];
+  return *lastObject_;
+}
+
+void TLogDatabase::HoldOrderDates() {
+  // The first row whose DATE differs from column 4: from now on the ordering
+  // dates are held apart, for the rows before it too.
+  orderApart_ = true;
+  for (TObject& o : objects_) {
+    for (std::uint32_t i = 0; i < o.Rows.Size(); ++i) o.OrderDates.PushBack(o.Rows[i].Date, rowArena_);
+  }
+}
+
+std::optional<std::uint32_t> TLogDatabase::StoreText(std::string_view text, std::uint32_t tableRow) {
+  // Texts never straddle two chunks, so a row's text is one contiguous view;
+  // the row's place in the table goes before it, the row having no room.
+  char* at = textArena_.Take(sizeof tableRow + text.size(), kMaxChunks);
+  if (!at) return std::nullopt;
+  std::memcpy(at, &tableRow, sizeof tableRow);
+  std::memcpy(at + sizeof tableRow, text.data(), text.size());
+  return textArena_.LastRef();
+}
+
+std::uint32_t TLogDatabase::TableRow(const TRow& r) const {
+  if ((r.TextLen & kLenMask) == 0) return r.Ref;
+  std::uint32_t n;
+  std::memcpy(&n, textArena_.At(r.Ref), sizeof n);
+  return n;
+}
+
 void TLogDatabase::AddRow(const TProviderRow& p) {
-  if (rows_.size() >= kMaxRows) return;  // counted as unreadable by OnDone
+  if (rowCount_ >= kMaxRows) return;  // counted as unreadable by OnDone
   double date = p.Date;
   double order = p.OrderDate;
   // A NaN would break the ordering; such a row sorts first, counted as damaged.
@@ -76,172 +181,119 @@ void TLogDatabase::AddRow(const TProviderRow& p) {
     ++report_.ValuesCut;
   }
   if (std::isnan(date)) date = order;
-  if (order != date && orderDates_.empty()) {
-    // The first row whose DATE differs from column 4: from now on the
-    // ordering dates are held apart.
-    orderDates_.reserve(rows_.capacity());
-    for (const TRow& r : rows_) orderDates_.push_back(r.Date);
-  }
-  if (!orderDates_.empty()) orderDates_.push_back(order);
+  if (order != date && !orderApart_) HoldOrderDates();
+  TObject& o = ObjectOf(p.Mobile);
 
-  // Texts never straddle two chunks, so a row's text is one contiguous view.
   // A navigation row's text is read only for its markers, and the worker
   // sends those alone.
+  const auto tableRow = static_cast<std::uint32_t>(rowCount_);
   const std::uint32_t markers = p.HasText ? TextMarkers(p.Text) : p.Markers & kMarkAll;
-  const std::size_t n = p.HasText && SendsTextOf(p.Flags) ? std::min<std::size_t>(p.Text.size(), kLenMask) : 0;
-  if (n > 0 && (chunks_.empty() || chunkSize_ - chunkUsed_ < n)) {
-    chunkSize_ = std::max(kChunkBytes, n);
-    chunkSize_ = (chunkSize_ + kHugePage - 1) & ~(kHugePage - 1);
-    char* chunk = static_cast<char*>(std::aligned_alloc(kHugePage, chunkSize_));
-    if (!chunk) throw std::bad_alloc();
-    AdviseHuge(chunk, chunkSize_);
-    chunks_.emplace_back(chunk);
-    chunkTotal_ += chunkSize_;
-    chunkUsed_ = 0;
-  }
-  std::uint64_t at = 0;
+  std::size_t n = p.HasText && SendsTextOf(p.Flags) ? std::min<std::size_t>(p.Text.size(), kLenMask) : 0;
+  std::uint32_t ref = tableRow;
   if (n > 0) {
-    at = (static_cast<std::uint64_t>(chunks_.size() - 1) << 32) | chunkUsed_;
-    std::memcpy(chunks_.back().get() + chunkUsed_, p.Text.data(), n);
-    chunkUsed_ += n;
-    textBytes_ += n;
+    const std::optional<std::uint32_t> at = StoreText(p.Text.substr(0, n), tableRow);
+    if (at) {
+      ref = *at;
+    } else {
+      n = 0;
+      ++report_.ValuesCut;
+    }
   }
   std::uint32_t len = static_cast<std::uint32_t>(n) | markers << kMarkShift;
   if (p.FilterFlags == 12) len |= kFlags12Bit;
   // Rows come in time order but for a few that arrived late; those are
   // marked now, so ordering each object later needs no pass over its dates.
-  if (!lastLoading_ || p.Mobile != lastMobile_) {
-    lastMobile_ = p.Mobile;
-    lastLoading_ = &loading_[p.Mobile];
-  }
-  ++lastLoading_->Rows;
-  if (order < lastLoading_->MaxDate) {
+  if (order < o.MaxDate) {
     len |= kLateBit;
-    late_.push_back(static_cast<std::uint32_t>(rows_.size()));
+    if (o.Late++ == 0) o.FirstLate = o.Rows.Size();
   } else {
-    lastLoading_->MaxDate = order;
+    o.MaxDate = order;
   }
-  rows_.push_back({date, p.Lon, p.Lat, p.Speed, at, len, p.RecNo, p.Flags, p.Mobile});
+  o.Rows.PushBack({date, p.Lon, p.Lat, p.Speed, ref, len, p.RecNo, p.Flags}, rowArena_);
+  if (orderApart_) o.OrderDates.PushBack(order, rowArena_);
+  ++rowCount_;
 }
 
-void TLogDatabase::SortByDate(std::uint32_t* first, std::uint32_t* last) const {
+void TLogDatabase::SortObject(TObject& o) {
   // Logs are written in time order with a few rows arriving late, so the rows
-  // below the running maximum are taken out, sorted on their own and merged
-  // back: linear for a log in order. Ties go by index, which is table order.
-  const auto before = [this](std::uint32_t a, std::uint32_t b) {
-    const double da = OrderDate(a), db = OrderDate(b);
-    return da < db || (da == db && a < b);
+  // marked late are taken out, sorted on their own and merged back: nothing
+  // to do for an object in order, linear for one with a few late rows.
+  if (o.Late == 0) return;
+  struct TLateRow {
+    TRow Row;
+    double Order;
   };
-  std::vector<std::uint32_t> late;
-  std::uint32_t* kept = first;
-  for (std::uint32_t* p = first; p < last; ++p) {
-    if (kept != first && before(*p, kept[-1])) late.push_back(*p);
-    else *kept++ = *p;
+  const bool apart = o.OrderDates.Size() != 0;
+  std::vector<TLateRow> late;
+  late.reserve(o.Late);
+  std::uint32_t kept = o.FirstLate;
+  for (std::uint32_t i = o.FirstLate; i < o.Rows.Size(); ++i) {
+    TRow& r = o.Rows[i];
+    if (r.TextLen & kLateBit) {
+      r.TextLen &= ~kLateBit;
+      late.push_back({r, o.OrderDate(i)});
+      continue;
+    }
+    if (kept != i) {
+      o.Rows[kept] = r;
+      if (apart) o.OrderDates[kept] = o.OrderDates[i];
+    }
+    ++kept;
   }
-  if (late.empty()) return;
-  std::sort(late.begin(), late.end(), before);
-  // Merge from the back so the kept rows can move in place.
-  std::uint32_t* out = last;
-  std::uint32_t* a = kept;
+  // Stable: equal dates stay in table order.
+  std::stable_sort(late.begin(), late.end(), [](const TLateRow& a, const TLateRow& b) { return a.Order < b.Order; });
+  // Merged from the back so the kept rows move in place. A late row goes
+  // after the kept rows of its date: those all came before it.
+  std::uint32_t out = o.Rows.Size();
+  std::uint32_t a = kept;
   std::size_t b = late.size();
   while (b > 0) {
-    if (a != first && before(late[b - 1], a[-1])) *--out = *--a;
-    else *--out = late[--b];
+    --out;
+    if (a > 0 && late[b - 1].Order < o.OrderDate(a - 1)) {
+      --a;
+      o.Rows[out] = o.Rows[a];
+      if (apart) o.OrderDates[out] = o.OrderDates[a];
+    } else {
+      --b;
+      o.Rows[out] = late[b].Row;
+      if (apart) o.OrderDates[out] = late[b].Order;
+    }
   }
+  o.Late = 0;
 }
 
-void TLogDatabase::BuildIndex(const std::function<void()>& pump) {
-  // Counting sort by object: one flat index, each object's rows one range,
-  // in table order; that is DATE order but for the rows marked late.
-  objects_.clear();
-  objects_.reserve(loading_.size());
-  for (const auto& [mobile, l] : loading_) objects_.push_back({mobile, 0, l.Rows});
-  loading_.clear();
-  lastLoading_ = nullptr;
-  std::sort(objects_.begin(), objects_.end(),
-            [](const TObjectRows& a, const TObjectRows& b) { return a.Mobile < b.Mobile; });
-  std::unordered_map<std::int32_t, std::uint32_t> next;
-  next.reserve(objects_.size());
-  std::uint32_t at = 0;
-  for (TObjectRows& o : objects_) {
-    const std::uint32_t n = o.End;
-    o.Begin = at;
-    o.End = at + n;
-    next[o.Mobile] = at;
-    at += n;
-  }
-  index_.reserve(rows_.size());
-  AdviseHuge(index_.data(), index_.capacity() * sizeof(std::uint32_t));
-  index_.resize(rows_.size());
-  std::int32_t last = 0;
-  std::uint32_t* lastNext = nullptr;
-  for (std::uint32_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].TextLen & kLateBit) continue;
-    if (!lastNext || rows_[i].Mobile != last) {
-      last = rows_[i].Mobile;
-      lastNext = &next[last];
-    }
-    index_[(*lastNext)++] = i;
-  }
-  if (pump) pump();
-  // The late rows, by object and then by (DATE, table order), merged into
-  // their object's range: a few binary searches instead of a sort.
-  const auto before = [this](std::uint32_t a, std::uint32_t b) {
-    const double da = OrderDate(a), db = OrderDate(b);
-    return da < db || (da == db && a < b);
-  };
-  std::sort(late_.begin(), late_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return rows_[a].Mobile != rows_[b].Mobile ? rows_[a].Mobile < rows_[b].Mobile : before(a, b);
-  });
-  std::size_t k = 0;
-  std::vector<std::uint32_t> merged;
-  for (const TObjectRows& o : objects_) {
-    const std::size_t from = k;
-    while (k < late_.size() && rows_[late_[k]].Mobile == o.Mobile) ++k;
-    if (k == from) continue;
-    std::uint32_t* first = index_.data() + o.Begin;
-    std::uint32_t* mid = index_.data() + o.End - (k - from);  // the kept rows end here
-    merged.clear();
-    merged.reserve(o.End - o.Begin);
-    std::uint32_t* p = first;
-    for (std::size_t q = from; q < k; ++q) {
-      std::uint32_t* cut = std::upper_bound(p, mid, late_[q], before);
-      merged.insert(merged.end(), p, cut);
-      merged.push_back(late_[q]);
-      p = cut;
-    }
-    merged.insert(merged.end(), p, mid);
-    std::copy(merged.begin(), merged.end(), first);
+void TLogDatabase::SortObjects(const std::function<void()>& pump) {
+  objectAt_ = {};
+  lastObject_ = nullptr;
+  std::sort(objects_.begin(), objects_.end(), [](const TObject& a, const TObject& b) { return a.Mobile < b.Mobile; });
+  for (TObject& o : objects_) {
+    if (o.Late == 0) continue;
+    SortObject(o);
     if (pump) pump();
   }
-  late_.clear();
-  late_.shrink_to_fit();
 }
 
 std::unique_ptr<TLogDatabase> TLogDatabase::Load(const std::string& absolutePath, const TProviderOptions& options,
                                                  const std::function<void()>& pump) {
   const TStageClock reading(TStage::Read);
   auto db = std::make_unique<TLogDatabase>();
-  struct stat st{};
-  const std::uint64_t fileSize = ::stat(absolutePath.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  TLoadSink sink(*db, fileSize);
+  TLoadSink sink(*db);
   RunProvider(absolutePath, sink, options, pump);
-  if (db->rows_.capacity() > db->rows_.size() + db->rows_.size() / 8) db->rows_.shrink_to_fit();
-  db->BuildIndex(pump);
+  db->SortObjects(pump);
   return db;
 }
 
 std::vector<std::int32_t> TLogDatabase::LogObjects() const {
   std::vector<std::int32_t> out;
   out.reserve(objects_.size());
-  for (const TObjectRows& o : objects_) out.push_back(o.Mobile);
+  for (const TObject& o : objects_) out.push_back(o.Mobile);
   return out;
 }
 
 std::size_t TLogDatabase::HeldBytes() const {
-  std::size_t n = rows_.capacity() * sizeof(TRow) + index_.capacity() * 4 + all_.capacity() * 4 +
-                  orderDates_.capacity() * 8 + objects_.capacity() * sizeof(TObjectRows);
-  n += chunkTotal_;
+  std::size_t n = objects_.capacity() * sizeof(TObject) + all_.capacity() * 4 + taken_.capacity() * 4;
+  for (const TObject& o : objects_) n += o.Rows.Bytes() + o.OrderDates.Bytes();
+  n += rowArena_.Bytes() + textArena_.Bytes();
   for (const auto& a : addresses_) n += sizeof a + a.Name.capacity();
   return n;
 }
@@ -278,68 +330,102 @@ void TLogDatabase::SetFiltered(bool on) {
   Select();
 }
 
+void TLogDatabase::BuildAll() const {
+  // The objects' rows merged, each ascending already; equal dates in table
+  // order, as a sort of the whole table would give.
+  struct THead {
+    double Date;
+    std::uint32_t TableRow, Object;
+  };
+  const auto later = [](const THead& a, const THead& b) {
+    return a.Date > b.Date || (a.Date == b.Date && a.TableRow > b.TableRow);
+  };
+  const auto head = [this](std::uint32_t k, std::uint32_t i) {
+    const TObject& o = objects_[k];
+    return THead{o.OrderDate(i), TableRow(o.Rows[i]), k};
+  };
+  std::vector<THead> heap;
+  std::vector<std::uint32_t> next(objects_.size(), 0);
+  for (std::uint32_t k = 0; k < objects_.size(); ++k) {
+    if (objects_[k].Rows.Size() > 0) heap.push_back(head(k, 0));
+  }
+  std::make_heap(heap.begin(), heap.end(), later);
+  all_.clear();
+  all_.reserve(rowCount_);
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const std::uint32_t k = heap.back().Object;
+    heap.pop_back();
+    all_.push_back(k);
+    if (++next[k] < objects_[k].Rows.Size()) {
+      heap.push_back(head(k, next[k]));
+      std::push_heap(heap.begin(), heap.end(), later);
+    }
+  }
+}
+
 void TLogDatabase::SelectAll() const {
   allPending_ = false;
-  if (all_.size() != rows_.size()) {
-    all_.resize(rows_.size());
-    for (std::uint32_t i = 0; i < all_.size(); ++i) all_[i] = i;
-    SortByDate(all_.data(), all_.data() + all_.size());
-  }
-  list_ = all_.data();
+  if (all_.size() != rowCount_) BuildAll();
+  taken_.assign(objects_.size(), 0);
   pos_ = 0;
   end_ = all_.size();
+  Settle();
 }
 
 void TLogDatabase::Select() {
   allPending_ = !filtered_;
   if (!filtered_) return;
+  object_ = nullptr;
+  pos_ = end_ = 0;
+  current_ = nullptr;
   const auto it = std::lower_bound(objects_.begin(), objects_.end(), mobile_,
-                                   [](const TObjectRows& o, std::int32_t m) { return o.Mobile < m; });
-  if (it == objects_.end() || it->Mobile != mobile_) {
-    list_ = nullptr;
-    pos_ = end_ = 0;
-    return;
-  }
+                                   [](const TObject& o, std::int32_t m) { return o.Mobile < m; });
+  if (it == objects_.end() || it->Mobile != mobile_) return;
   // The object's rows are ascending by DATE, so the window is one range.
-  const std::uint32_t* first = index_.data() + it->Begin;
-  const std::uint32_t* last = index_.data() + it->End;
-  const std::uint32_t* lo =
-      std::lower_bound(first, last, winBegin_, [this](std::uint32_t i, double v) { return OrderDate(i) < v; });
-  const std::uint32_t* hi =
-      std::upper_bound(lo, last, winEnd_, [this](double v, std::uint32_t i) { return v < OrderDate(i); });
-  list_ = first;
-  pos_ = static_cast<std::size_t>(lo - first);
-  end_ = static_cast<std::size_t>(hi - first);
+  const TObject& o = *it;
+  const std::uint32_t lo = PartitionPoint(0, o.Rows.Size(), [&](std::uint32_t i) { return o.OrderDate(i) < winBegin_; });
+  const std::uint32_t hi =
+      PartitionPoint(lo, o.Rows.Size(), [&](std::uint32_t i) { return !(winEnd_ < o.OrderDate(i)); });
+  object_ = &o;
+  pos_ = lo;
+  end_ = hi;
   SkipRejected();
+  Settle();
 }
 
 void TLogDatabase::SkipRejected() {
   if (!filtered_ || !flags12_) return;
-  while (pos_ < end_ && !Flags12(list_[pos_])) ++pos_;
+  while (pos_ < end_ && (object_->Rows[static_cast<std::uint32_t>(pos_)].TextLen & kFlags12Bit) == 0) ++pos_;
+}
+
+void TLogDatabase::Settle() const {
+  if (pos_ >= end_) {
+    current_ = nullptr;
+  } else if (filtered_) {
+    current_ = &object_->Rows[static_cast<std::uint32_t>(pos_)];
+  } else {
+    const std::uint32_t k = all_[pos_];
+    current_ = &objects_[k].Rows[taken_[k]];
+  }
 }
 
 void TLogDatabase::First() { Select(); }
 
 void TLogDatabase::Next() {
   if (allPending_) SelectAll();
-  if (pos_ < end_) ++pos_;
-  SkipRejected();
-  // An object's rows lie scattered among the other objects' in table order,
-  // so nearly every row is a cache miss; asking for the row a few steps ahead,
-  // and for the text of a nearer one, hides most of the wait.
-  if (pos_ + 8 < end_) __builtin_prefetch(&rows_[list_[pos_ + 8]]);
-  if (pos_ + 4 < end_) {
-    const TRow& r = rows_[list_[pos_ + 4]];
-    if ((r.TextLen & kLenMask) != 0) {
-      __builtin_prefetch(chunks_[static_cast<std::size_t>(r.TextAt >> 32)].get() + (r.TextAt & 0xFFFFFFFFu));
-    }
+  if (pos_ < end_) {
+    if (!filtered_) ++taken_[all_[pos_]];
+    ++pos_;
   }
+  SkipRejected();
+  Settle();
 }
 
 const TLogDatabase::TRow& TLogDatabase::Current() const {
   if (allPending_) SelectAll();
-  if (!list_ || pos_ >= end_) throw TOleError(kErrNoCurrentRow, "Нет текущей записи");
-  return rows_[list_[pos_]];
+  if (!current_) throw TOleError(kErrNoCurrentRow, "Нет текущей записи");
+  return *current_;
 }
 
 namespace {
@@ -388,7 +474,7 @@ void TLogDatabase::AsText(int column, std::string& out) const {
     out.clear();
     return;
   }
-  out.assign(chunks_[static_cast<std::size_t>(r.TextAt >> 32)].get() + (r.TextAt & 0xFFFFFFFFu), len);
+  out.assign(textArena_.At(r.Ref) + sizeof(std::uint32_t), len);
 }
 
 }  // namespace vedograf::db

@@ -1,17 +1,19 @@
 #pragma once
 // An open log database: table RXLOG read once at opening (the static cursor)
 // and held compactly, ADDRESS with the object names, and the dataset
-// operations of the run driver on top. Each object's rows are selected from
-// its own index without another pass over the table.
+// operations of the run driver on top. Each object's rows are held apart as
+// they arrive, so selecting an object is a walk over its own rows alone.
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/row_source.h"
@@ -44,8 +46,8 @@ class TLogDatabase : public IRowSource {
   std::vector<std::int32_t> LogObjects() const;
   const std::vector<TAddressRow>& Addresses() const { return addresses_; }
   const TReadReport& Report() const { return report_; }
-  std::size_t RowCount() const { return rows_.size(); }
-  // Bytes held for the log (rows, texts and indexes), for the benchmark.
+  std::size_t RowCount() const { return rowCount_; }
+  // Bytes held for the log (rows, texts and orders), for the benchmark.
   std::size_t HeldBytes() const;
 
   // IRowSource. A filter other than "MOBILE = <n>" with optional
@@ -70,70 +72,123 @@ class TLogDatabase : public IRowSource {
 
  private:
   friend class TLoadSink;
-  // One row as held: 56 bytes, its text in the arena.
+  // One row as held: 48 bytes. MOBILE is the object's that holds the row.
   struct TRow {
     double Date, Lon, Lat, Speed;  // columns 4, 7, 8, 10
-    std::uint64_t TextAt;          // arena chunk << 32 | offset in the chunk
-    std::uint32_t TextLen;         // bytes; the top bits: FLAGS (by name) = 12, arrived late, markers
-    std::int32_t RecNo;            // column 0
-    std::int32_t Flags;            // column 5
-    std::int32_t Mobile;
+    // With a text: where it lies in the arena (see TextRef); without: the
+    // row's place in the table, which a text row keeps before its text.
+    std::uint32_t Ref;
+    std::uint32_t TextLen;  // bytes; the top bits: FLAGS (by name) = 12, arrived late, markers
+    std::int32_t RecNo;     // column 0
+    std::int32_t Flags;     // column 5
   };
+  static_assert(sizeof(TRow) == 48);
   static constexpr std::uint32_t kFlags12Bit = 0x80000000u;
   static constexpr std::uint32_t kLateBit = 0x40000000u;  // DATE before an earlier row's of its object
   static constexpr std::uint32_t kLenMask = 0x000FFFFFu;  // a text is shorter than a frame
   static constexpr int kMarkShift = 24;                   // the kMark* bits of the text
 
-  // Per object while the log streams in.
-  struct TLoading {
-    double MaxDate = -HUGE_VAL;
-    std::uint32_t Rows = 0;
+  // Memory in chunks of one huge page, handed out in pieces that never move
+  // and never straddle two chunks: the rows and the texts of a large log
+  // cost few page faults and page-table lookups. A piece is found again by
+  // its reference, its chunk and its offset in 4-byte steps.
+  class TArena {
+   public:
+    // `n` bytes (at most a chunk), 4-aligned (8 when every piece is a
+    // multiple of 8), or null when that would take more than `maxChunks`.
+    char* Take(std::size_t n, std::size_t maxChunks = SIZE_MAX);
+    std::uint32_t LastRef() const { return lastRef_; }  // of the last Take
+    const char* At(std::uint32_t ref) const;
+    std::size_t Bytes() const;
+
+   private:
+    struct TChunkFree {
+      void operator()(char* p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<char, TChunkFree>> chunks_;
+    std::size_t used_ = 0;
+    std::uint32_t lastRef_ = 0;
   };
 
-  // An object's rows: index_[Begin, End) ascending by DATE, table order on ties.
-  struct TObjectRows {
-    std::int32_t Mobile;
-    std::uint32_t Begin, End;
+  // Values in blocks that never move: a small first block so that thousands
+  // of objects of a few rows each waste little, doubling up to 1024 values
+  // so that a large object wastes at most one block. Position i is found
+  // without a search, as the window's binary search needs.
+  template <class T>
+  class TBlocks {
+   public:
+    std::uint32_t Size() const { return size_; }
+    T& operator[](std::uint32_t i) {
+      const auto [b, k] = Locate(i);
+      return blocks_[b][k];
+    }
+    const T& operator[](std::uint32_t i) const {
+      const auto [b, k] = Locate(i);
+      return blocks_[b][k];
+    }
+    void PushBack(const T& v, TArena& arena);
+    std::size_t Bytes() const { return blocks_.capacity() * sizeof(T*); }  // the blocks are the arena's
+
+   private:
+    static constexpr int kFirstLog = 4, kBlockLog = 10;
+    static std::pair<std::uint32_t, std::uint32_t> Locate(std::uint32_t i);
+    std::vector<T*> blocks_;
+    std::uint32_t size_ = 0;
+  };
+
+  // One object's rows, once loaded ascending by the ordering date, table
+  // order on ties. OrderDates is empty unless DATE is not column 4.
+  struct TObject {
+    std::int32_t Mobile = 0;
+    TBlocks<TRow> Rows;
+    TBlocks<double> OrderDates;
+    // While loading: the latest date yet, and the first of and the count of
+    // the rows marked late.
+    double MaxDate = -HUGE_VAL;
+    std::uint32_t FirstLate = 0, Late = 0;
+    double OrderDate(std::uint32_t i) const { return OrderDates.Size() ? OrderDates[i] : Rows[i].Date; }
   };
 
   void AddRow(const TProviderRow& row);
-  void BuildIndex(const std::function<void()>& pump);
-  double OrderDate(std::uint32_t i) const { return orderDates_.empty() ? rows_[i].Date : orderDates_[i]; }
-  bool Flags12(std::uint32_t i) const { return (rows_[i].TextLen & kFlags12Bit) != 0; }
-  void SortByDate(std::uint32_t* first, std::uint32_t* last) const;
+  TObject& ObjectOf(std::int32_t mobile);
+  void HoldOrderDates();
+  // The text's reference, or none when the arena is full.
+  std::optional<std::uint32_t> StoreText(std::string_view text, std::uint32_t tableRow);
+  std::uint32_t TableRow(const TRow& r) const;
+  void SortObjects(const std::function<void()>& pump);
+  static void SortObject(TObject& o);
   const TRow& Current() const;
   void Select();
   void SelectAll() const;
+  void BuildAll() const;
   void SkipRejected();
+  void Settle() const;
 
-  std::vector<TRow> rows_;
-  struct TChunkFree {
-    void operator()(char* p) const { std::free(p); }
-  };
-  std::vector<std::unique_ptr<char, TChunkFree>> chunks_;  // text arena, 2 MB aligned
-  std::size_t chunkUsed_ = 0, chunkSize_ = 0;
-  std::size_t textBytes_ = 0, chunkTotal_ = 0;
-  std::vector<double> orderDates_;  // only when DATE is not column 4
-  std::vector<std::uint32_t> index_;
-  std::unordered_map<std::int32_t, TLoading> loading_;
+  std::vector<TObject> objects_;  // ascending by Mobile once loaded
+  std::unordered_map<std::int32_t, std::uint32_t> objectAt_;  // while loading
   std::int32_t lastMobile_ = 0;
-  TLoading* lastLoading_ = nullptr;
-  std::vector<std::uint32_t> late_;  // rows with kLateBit, in table order
-  std::vector<TObjectRows> objects_;  // ascending by Mobile
-  // Every row ascending by DATE, built when first read: the run driver turns
-  // filtering off after every object but never reads the whole log.
+  TObject* lastObject_ = nullptr;
+  std::size_t rowCount_ = 0;
+  bool orderApart_ = false;  // the ordering dates are held apart from column 4
+  TArena rowArena_;   // the objects' blocks
+  TArena textArena_;  // the texts, each after its row's place in the table
+  // Every row ascending by DATE, as the object holding it, built when first
+  // read: the run driver turns filtering off after every object but never
+  // reads the whole log. taken_ counts each object's rows already passed.
   mutable std::vector<std::uint32_t> all_;
+  mutable std::vector<std::uint32_t> taken_;
   mutable bool allPending_ = false;
   std::vector<TAddressRow> addresses_;
   TReadReport report_;
 
-  // Cursor.
+  // Cursor: filtered, positions [pos_, end_) of object_; unfiltered, of all_.
   std::int32_t mobile_ = 0;
   bool flags12_ = false;
   bool filtered_ = false;
   double winBegin_ = 0.0, winEnd_ = 0.0;
-  mutable const std::uint32_t* list_ = nullptr;
+  const TObject* object_ = nullptr;
   mutable std::size_t pos_ = 0, end_ = 0;
+  mutable const TRow* current_ = nullptr;  // null at the end
 };
 
 }  // namespace vedograf::db

@@ -153,7 +153,7 @@ print('fill %s %s %s' % (fill[3], fill[4], fill[5]))
   EXPECT_NE(got.find("fill 08:13  10.01.2024  -  08:17  10.01.2024 80 заправка\n"), std::string::npos) << got;
 }
 
-TEST_F(ReportCommandTest, TimingsAddOneLineOfStagesToStderrAndNothingElse) {
+TEST_F(ReportCommandTest, TimingsAddTheStagesAndTheLogsSizeToStderrAndNothingElse) {
   WriteFile("rows.tsv", HandMadeTrack());
   ASSERT_EQ(Run(Quote(VEDOGRAF_MKDB_PATH) + " " + Quote(Path("h.mdb")) + " <" + Quote(Path("rows.tsv"))).Status, 0);
   WriteFile("h.ini", "[Settings]\nSDate=10.01.2024\nFDate=11.01.2024\nTimeType=2\n[SelectedObjects]\nO0=7\n");
@@ -161,7 +161,8 @@ TEST_F(ReportCommandTest, TimingsAddOneLineOfStagesToStderrAndNothingElse) {
                         Quote(Path("out")) + " --timings");
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_TRUE(std::regex_match(r.Err, std::regex("timings: read [0-9]+\\.[0-9]{2} s, compute [0-9]+\\.[0-9]{2} s, "
-                                                 "write [0-9]+\\.[0-9]{2} s, save [0-9]+\\.[0-9]{2} s\n")))
+                                                 "write [0-9]+\\.[0-9]{2} s, save [0-9]+\\.[0-9]{2} s\n"
+                                                 "timings: log [0-9]+ rows, [0-9]+\\.[0-9] bytes per row held\n")))
       << r.Err;
   EXPECT_TRUE(fs::exists(r.Out.substr(0, r.Out.find('\n')))) << r.Out;
 }

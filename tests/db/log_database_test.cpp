@@ -218,20 +218,67 @@ TEST(LogDatabase, HoldsLittleBeyondTheTexts) {
   jet::TFleetOptions fleet;
   fleet.Objects = 10;
   fleet.Days = 2;
-  fleet.IntervalSeconds = 10;
+  fleet.IntervalSeconds = 1;  // enough rows that the unused ends weigh little
   jet::WriteFleetDatabase(dir / "f.mdb", fleet);
   auto db = Load(dir / "f.mdb");
-  std::size_t texts = 0;
+  std::size_t texts = 0, textRows = 0;
   std::string text;
   db->SetFiltered(false);
   for (db->First(); !db->Eof(); db->Next()) {
     db->AsText(kColText, text);
     texts += text.size();
+    textRows += !text.empty();
   }
-  const double perRow = static_cast<double>(db->HeldBytes()) / static_cast<double>(db->RowCount());
-  const double textPerRow = static_cast<double>(texts) / static_cast<double>(db->RowCount());
-  // 56 bytes of values, 4 of the object index, 4 of the unfiltered order.
-  EXPECT_LT(perRow - textPerRow, 70.0 + 4.0 * 1024 * 1024 / static_cast<double>(db->RowCount()));
+  const double rows = static_cast<double>(db->RowCount());
+  const double perRow = static_cast<double>(db->HeldBytes()) / rows;
+  const double textPerRow = static_cast<double>(texts + 7 * textRows) / rows;
+  // 48 bytes of values and 4 of the unfiltered order a row, 4 of its place in
+  // the table and up to 3 of alignment a text. Unused: the end of the last
+  // 2 MB chunk of rows and of texts, at most a block of 1024 rows an object,
+  // and at most a block's end in each chunk of rows (1/43).
+  const double unused = 2 * 2.0 * 1024 * 1024 + 10 * 1024 * 48.0;
+  EXPECT_LT(perRow - textPerRow, 52.0 + 48.0 / 43 + unused / rows);
+}
+
+// Objects of a few rows each among a large one whose late rows reach back
+// across its blocks, equal dates everywhere: each object's rows and the
+// whole log come in (DATE, table order), and the small objects hold little.
+TEST(LogDatabase, LateRowsAcrossBlocksAndManySmallObjects) {
+  TTempDir dir;
+  const double t = 45000.0;
+  const double s = 1.0 / 86400;
+  std::vector<TLogRow> rows;
+  for (int i = 0; i < 3000; ++i) {
+    const int at = i % 97 == 0 ? i - 700 : i % 50 == 0 ? i - 1 : i;  // late, or the date of the row before
+    rows.push_back(Row(static_cast<std::int32_t>(rows.size() + 1), 1, t + at * s, 12, ""));
+    if (i % 2 == 0) {
+      rows.push_back(Row(static_cast<std::int32_t>(rows.size() + 1), 1000 + i / 2 % 750, t + at * s, 0, "Входы: 1"));
+    }
+  }
+  WriteLog(dir / "late.mdb", rows, {}, {});
+  auto db = Load(dir / "late.mdb");
+  ASSERT_EQ(db->RowCount(), rows.size());
+  std::vector<TLogRow> sorted = rows;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const TLogRow& a, const TLogRow& b) { return a.Time < b.Time; });
+  const auto recNos = [&](std::int32_t mobile, double from, double to) {
+    std::vector<std::int32_t> out;
+    for (const TLogRow& r : sorted) {
+      if ((mobile == 0 || r.Mobile == mobile) && r.Time >= from && r.Time <= to) out.push_back(r.RecNo);
+    }
+    return out;
+  };
+  db->SetFiltered(false);
+  EXPECT_EQ(RecNos(*db), recNos(0, -1e9, 1e9));
+  db->SetFilterText("MOBILE = 1");
+  db->SetTimeWindow(t + 1000 * s, t + 2000 * s);
+  db->SetFiltered(true);
+  EXPECT_EQ(RecNos(*db), recNos(1, t + 1000 * s, t + 2000 * s));
+  db->SetFilterText("MOBILE = 1100");
+  db->SetTimeWindow(-1e9, 1e9);
+  EXPECT_EQ(RecNos(*db), recNos(1100, -1e9, 1e9));
+  EXPECT_EQ(db->LogObjects().size(), 751u);
+  // A small object's first block is 16 rows.
+  EXPECT_LT(db->HeldBytes(), 52 * rows.size() + 750 * 1024 + 3000 * 48 + 4 * 1024 * 1024);
 }
 
 }  // namespace
