@@ -40,7 +40,8 @@ constexpr const char* kHelp =
     "\n"
     "vedograf-report [--settings FILE] [--db FILE] [--password TEXT | --password-file FILE]\n"
     "                [--areas FILE] [--job FILE] [--from \"dd.mm.yyyy hh:mm\"] [--to \"dd.mm.yyyy hh:mm\"]\n"
-    "                [--objects N,N,...|all] [--out DIR] [--partial] [--list] [--list-reports] [--timings] [--version]\n"
+    "                [--objects N,N,...|all] [--out DIR] [--partial] [--list] [--list-reports]\n"
+    "                [--timings] [--threads 1|2] [--version]\n"
     "\n"
     "  --settings FILE       файл настроек вместо файла окна (vedograf.ini рядом с программой\n"
     "                        или в ~/.config/vedograf); не записывается никогда\n"
@@ -69,6 +70,7 @@ constexpr const char* kHelp =
     "                        print the reports: name, chosen by the settings (1/0), settings key,\n"
     "                        caption, one tab-separated line each, then exit\n"
     "  --timings             время чтения, расчета, заполнения и записи книг в stderr\n"
+    "  --threads 1|2         объекты считаются в один или два потока (по умолчанию два, если ядер два и больше)\n"
     "                        time spent reading, calculating, filling and saving, on stderr\n"
     "  --version             версия программы / the program's version\n"
     "  --help                эта справка / this help\n"
@@ -83,7 +85,7 @@ constexpr const char* kHelp =
     "130 / 143 прерван SIGINT / SIGTERM / stopped by SIGINT / SIGTERM.\n";
 
 struct TOptions {
-  std::optional<std::string> Settings, Db, Password, PasswordFile, Areas, Job, From, To, Objects, Out;
+  std::optional<std::string> Settings, Db, Password, PasswordFile, Areas, Job, From, To, Objects, Out, Threads;
   bool List = false;
   bool ListReports = false;
   bool Timings = false;
@@ -169,11 +171,13 @@ std::string ParseOptions(const std::vector<std::string>& args, TOptions& o) {
     else if (a == "--to") ok = value(o.To);
     else if (a == "--objects") ok = value(o.Objects);
     else if (a == "--out") ok = value(o.Out);
+    else if (a == "--threads") ok = value(o.Threads);
     else if (TakeExtraOption(args, i, o.Extra, ok)) {
     } else return "неизвестный параметр / unknown option: " + a;
     if (!ok) return "нет значения после / missing value after " + a;
   }
   if (o.Password && o.PasswordFile) return "--password и --password-file вместе / both given";
+  if (o.Threads && *o.Threads != "1" && *o.Threads != "2") return "--threads: 1 или 2 / 1 or 2, не / not " + *o.Threads;
   return {};
 }
 
@@ -438,7 +442,7 @@ int RunReports(const TOptions& opt, TFormState& form, TConsoleServices& services
   std::unique_ptr<TTrackRun> track = MakeTrackRun(opt.Extra, output.Options.ReportsFolder, form);
   TReportDriver driver(services, track ? static_cast<IReportOutput&>(*track) : output, TMemory::Default());
   driver.KeepPartial = opt.Partial;
-  driver.Threads = TReportDriver::MachineThreads();
+  driver.Threads = opt.Threads ? std::stoi(*opt.Threads) : TReportDriver::MachineThreads();
   stopSignals.Attach(driver);
   struct TDetach {
     ~TDetach() { gDriver.store(nullptr); }  // before the driver goes

@@ -291,14 +291,14 @@ std::vector<std::int32_t> TLogDatabase::LogObjects() const {
 }
 
 std::size_t TLogDatabase::HeldBytes() const {
-  std::size_t n = objects_.capacity() * sizeof(TObject) + all_.capacity() * 4 + taken_.capacity() * 4;
+  std::size_t n = objects_.capacity() * sizeof(TObject) + cursor_.HeldBytes();
   for (const TObject& o : objects_) n += o.Rows.Bytes() + o.OrderDates.Bytes();
   n += rowArena_.Bytes() + textArena_.Bytes();
   for (const auto& a : addresses_) n += sizeof a + a.Name.capacity();
   return n;
 }
 
-void TLogDatabase::SetFilterText(std::string_view text) {
+void TLogDatabase::TCursor::SetFilterText(std::string_view text) {
   // Exactly the two forms the run driver sets.
   static constexpr std::string_view kHead = "MOBILE = ";
   static constexpr std::string_view kFlags = " AND FLAGS = 12";
@@ -319,18 +319,18 @@ void TLogDatabase::SetFilterText(std::string_view text) {
   if (filtered_) Select();
 }
 
-void TLogDatabase::SetTimeWindow(double begin, double end) {
+void TLogDatabase::TCursor::SetTimeWindow(double begin, double end) {
   winBegin_ = begin;
   winEnd_ = end;
   if (filtered_) Select();
 }
 
-void TLogDatabase::SetFiltered(bool on) {
+void TLogDatabase::TCursor::SetFiltered(bool on) {
   filtered_ = on;
   Select();
 }
 
-void TLogDatabase::BuildAll() const {
+void TLogDatabase::TCursor::BuildAll() const {
   // The objects' rows merged, each ascending already; equal dates in table
   // order, as a sort of the whole table would give.
   struct THead {
@@ -341,47 +341,47 @@ void TLogDatabase::BuildAll() const {
     return a.Date > b.Date || (a.Date == b.Date && a.TableRow > b.TableRow);
   };
   const auto head = [this](std::uint32_t k, std::uint32_t i) {
-    const TObject& o = objects_[k];
-    return THead{o.OrderDate(i), TableRow(o.Rows[i]), k};
+    const TObject& o = db_.objects_[k];
+    return THead{o.OrderDate(i), db_.TableRow(o.Rows[i]), k};
   };
   std::vector<THead> heap;
-  std::vector<std::uint32_t> next(objects_.size(), 0);
-  for (std::uint32_t k = 0; k < objects_.size(); ++k) {
-    if (objects_[k].Rows.Size() > 0) heap.push_back(head(k, 0));
+  std::vector<std::uint32_t> next(db_.objects_.size(), 0);
+  for (std::uint32_t k = 0; k < db_.objects_.size(); ++k) {
+    if (db_.objects_[k].Rows.Size() > 0) heap.push_back(head(k, 0));
   }
   std::make_heap(heap.begin(), heap.end(), later);
   all_.clear();
-  all_.reserve(rowCount_);
+  all_.reserve(db_.rowCount_);
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), later);
     const std::uint32_t k = heap.back().Object;
     heap.pop_back();
     all_.push_back(k);
-    if (++next[k] < objects_[k].Rows.Size()) {
+    if (++next[k] < db_.objects_[k].Rows.Size()) {
       heap.push_back(head(k, next[k]));
       std::push_heap(heap.begin(), heap.end(), later);
     }
   }
 }
 
-void TLogDatabase::SelectAll() const {
+void TLogDatabase::TCursor::SelectAll() const {
   allPending_ = false;
-  if (all_.size() != rowCount_) BuildAll();
-  taken_.assign(objects_.size(), 0);
+  if (all_.size() != db_.rowCount_) BuildAll();
+  taken_.assign(db_.objects_.size(), 0);
   pos_ = 0;
   end_ = all_.size();
   Settle();
 }
 
-void TLogDatabase::Select() {
+void TLogDatabase::TCursor::Select() {
   allPending_ = !filtered_;
   if (!filtered_) return;
   object_ = nullptr;
   pos_ = end_ = 0;
   current_ = nullptr;
-  const auto it = std::lower_bound(objects_.begin(), objects_.end(), mobile_,
+  const auto it = std::lower_bound(db_.objects_.begin(), db_.objects_.end(), mobile_,
                                    [](const TObject& o, std::int32_t m) { return o.Mobile < m; });
-  if (it == objects_.end() || it->Mobile != mobile_) return;
+  if (it == db_.objects_.end() || it->Mobile != mobile_) return;
   // The object's rows are ascending by DATE, so the window is one range.
   const TObject& o = *it;
   const std::uint32_t lo = PartitionPoint(0, o.Rows.Size(), [&](std::uint32_t i) { return o.OrderDate(i) < winBegin_; });
@@ -394,25 +394,25 @@ void TLogDatabase::Select() {
   Settle();
 }
 
-void TLogDatabase::SkipRejected() {
+void TLogDatabase::TCursor::SkipRejected() {
   if (!filtered_ || !flags12_) return;
   while (pos_ < end_ && (object_->Rows[static_cast<std::uint32_t>(pos_)].TextLen & kFlags12Bit) == 0) ++pos_;
 }
 
-void TLogDatabase::Settle() const {
+void TLogDatabase::TCursor::Settle() const {
   if (pos_ >= end_) {
     current_ = nullptr;
   } else if (filtered_) {
     current_ = &object_->Rows[static_cast<std::uint32_t>(pos_)];
   } else {
     const std::uint32_t k = all_[pos_];
-    current_ = &objects_[k].Rows[taken_[k]];
+    current_ = &db_.objects_[k].Rows[taken_[k]];
   }
 }
 
-void TLogDatabase::First() { Select(); }
+void TLogDatabase::TCursor::First() { Select(); }
 
-void TLogDatabase::Next() {
+void TLogDatabase::TCursor::Next() {
   if (allPending_) SelectAll();
   if (pos_ < end_) {
     if (!filtered_) ++taken_[all_[pos_]];
@@ -422,7 +422,7 @@ void TLogDatabase::Next() {
   Settle();
 }
 
-const TLogDatabase::TRow& TLogDatabase::Current() const {
+const TLogDatabase::TRow& TLogDatabase::TCursor::Current() const {
   if (allPending_) SelectAll();
   if (!current_) throw TOleError(kErrNoCurrentRow, "Нет текущей записи");
   return *current_;
@@ -434,7 +434,7 @@ namespace {
 }
 }  // namespace
 
-std::int32_t TLogDatabase::AsInteger(int column) const {
+std::int32_t TLogDatabase::TCursor::AsInteger(int column) const {
   const TRow& r = Current();
   switch (column) {
     case kColRecNo: return r.RecNo;
@@ -445,7 +445,7 @@ std::int32_t TLogDatabase::AsInteger(int column) const {
   return v >= -2147483648.0 && v <= 2147483647.0 ? static_cast<std::int32_t>(v) : 0;
 }
 
-double TLogDatabase::AsDouble(int column) const {
+double TLogDatabase::TCursor::AsDouble(int column) const {
   const TRow& r = Current();
   switch (column) {
     case kColRecNo: return r.RecNo;
@@ -458,15 +458,15 @@ double TLogDatabase::AsDouble(int column) const {
   }
 }
 
-double TLogDatabase::AsDateTime(int column) const { return AsDouble(column); }
+double TLogDatabase::TCursor::AsDateTime(int column) const { return AsDouble(column); }
 
-std::uint32_t TLogDatabase::Markers(int column) const {
+std::uint32_t TLogDatabase::TCursor::Markers(int column) const {
   const TRow& r = Current();
   if (column != kColText) ThrowNoColumn(column);
   return r.TextLen >> kMarkShift & kMarkAll;
 }
 
-void TLogDatabase::AsText(int column, std::string& out) const {
+void TLogDatabase::TCursor::AsText(int column, std::string& out) const {
   const TRow& r = Current();
   if (column != kColText) ThrowNoColumn(column);
   const std::uint32_t len = r.TextLen & kLenMask;
@@ -474,7 +474,7 @@ void TLogDatabase::AsText(int column, std::string& out) const {
     out.clear();
     return;
   }
-  out.assign(textArena_.At(r.Ref) + sizeof(std::uint32_t), len);
+  out.assign(db_.textArena_.At(r.Ref) + sizeof(std::uint32_t), len);
 }
 
 }  // namespace vedograf::db

@@ -50,25 +50,24 @@ class TLogDatabase : public IRowSource {
   // Bytes held for the log (rows, texts and orders), for the benchmark.
   std::size_t HeldBytes() const;
 
-  // IRowSource. A filter other than "MOBILE = <n>" with optional
-  // " AND FLAGS = 12" throws TOleError. Column positions other than 0, 2, 4,
-  // 5, 7, 8 and 10, or reading at the end, throw TOleError too.
-  void SetFilterText(std::string_view text) override;
-  void SetTimeWindow(double begin, double end) override;
-  void SetFiltered(bool on) override;
-  void First() override;
-  bool Eof() const override {
-    if (allPending_) SelectAll();
-    return pos_ >= end_;
-  }
-  void Next() override;
-  std::int32_t AsInteger(int column) const override;
-  double AsDouble(int column) const override;
-  double AsDateTime(int column) const override;
-  // Only the texts of rows with FLAGS (column 5) AND 12 = 0 are held; the
-  // others read as empty, their markers kept.
-  void AsText(int column, std::string& out) const override;
-  std::uint32_t Markers(int column) const override;
+  // IRowSource, on the database's own cursor. A filter other than
+  // "MOBILE = <n>" with optional " AND FLAGS = 12" throws TOleError. Column
+  // positions other than 0, 2, 4, 5, 7, 8 and 10, or reading at the end,
+  // throw TOleError too. Only the texts of rows with FLAGS (column 5) AND
+  // 12 = 0 are held; the others read as empty, their markers kept.
+  void SetFilterText(std::string_view text) override { cursor_.SetFilterText(text); }
+  void SetTimeWindow(double begin, double end) override { cursor_.SetTimeWindow(begin, end); }
+  void SetFiltered(bool on) override { cursor_.SetFiltered(on); }
+  void First() override { cursor_.First(); }
+  bool Eof() const override { return cursor_.Eof(); }
+  void Next() override { cursor_.Next(); }
+  std::int32_t AsInteger(int column) const override { return cursor_.AsInteger(column); }
+  double AsDouble(int column) const override { return cursor_.AsDouble(column); }
+  double AsDateTime(int column) const override { return cursor_.AsDateTime(column); }
+  void AsText(int column, std::string& out) const override { cursor_.AsText(column, out); }
+  std::uint32_t Markers(int column) const override { return cursor_.Markers(column); }
+  // Another cursor over the held rows: they never change once loaded.
+  std::unique_ptr<IRowSource> NewCursor() const override { return std::make_unique<TCursor>(*this); }
 
  private:
   friend class TLoadSink;
@@ -157,13 +156,6 @@ class TLogDatabase : public IRowSource {
   std::uint32_t TableRow(const TRow& r) const;
   void SortObjects(const std::function<void()>& pump);
   static void SortObject(TObject& o);
-  const TRow& Current() const;
-  void Select();
-  void SelectAll() const;
-  void BuildAll() const;
-  void SkipRejected();
-  void Settle() const;
-
   std::vector<TObject> objects_;  // ascending by Mobile once loaded
   std::unordered_map<std::int32_t, std::uint32_t> objectAt_;  // while loading
   std::int32_t lastMobile_ = 0;
@@ -172,23 +164,56 @@ class TLogDatabase : public IRowSource {
   bool orderApart_ = false;  // the ordering dates are held apart from column 4
   TArena rowArena_;   // the objects' blocks
   TArena textArena_;  // the texts, each after its row's place in the table
-  // Every row ascending by DATE, as the object holding it, built when first
-  // read: the run driver turns filtering off after every object but never
-  // reads the whole log. taken_ counts each object's rows already passed.
-  mutable std::vector<std::uint32_t> all_;
-  mutable std::vector<std::uint32_t> taken_;
-  mutable bool allPending_ = false;
   std::vector<TAddressRow> addresses_;
   TReadReport report_;
 
-  // Cursor: filtered, positions [pos_, end_) of object_; unfiltered, of all_.
-  std::int32_t mobile_ = 0;
-  bool flags12_ = false;
-  bool filtered_ = false;
-  double winBegin_ = 0.0, winEnd_ = 0.0;
-  const TObject* object_ = nullptr;
-  mutable std::size_t pos_ = 0, end_ = 0;
-  mutable const TRow* current_ = nullptr;  // null at the end
+  // A position in the held rows and the filter that chose them; the
+  // database has one, and hands out more for other threads.
+  class TCursor final : public IRowSource {
+   public:
+    explicit TCursor(const TLogDatabase& db) : db_(db) {}
+    void SetFilterText(std::string_view text) override;
+    void SetTimeWindow(double begin, double end) override;
+    void SetFiltered(bool on) override;
+    void First() override;
+    bool Eof() const override {
+      if (allPending_) SelectAll();
+      return pos_ >= end_;
+    }
+    void Next() override;
+    std::int32_t AsInteger(int column) const override;
+    double AsDouble(int column) const override;
+    double AsDateTime(int column) const override;
+    void AsText(int column, std::string& out) const override;
+    std::uint32_t Markers(int column) const override;
+    std::unique_ptr<IRowSource> NewCursor() const override { return std::make_unique<TCursor>(db_); }
+    std::size_t HeldBytes() const { return all_.capacity() * 4 + taken_.capacity() * 4; }
+
+   private:
+    const TRow& Current() const;
+    void Select();
+    void SelectAll() const;
+    void BuildAll() const;
+    void SkipRejected();
+    void Settle() const;
+
+    const TLogDatabase& db_;
+    // Filtered, positions [pos_, end_) of object_; unfiltered, of all_.
+    std::int32_t mobile_ = 0;
+    bool flags12_ = false;
+    bool filtered_ = false;
+    double winBegin_ = 0.0, winEnd_ = 0.0;
+    const TObject* object_ = nullptr;
+    mutable std::size_t pos_ = 0, end_ = 0;
+    mutable const TRow* current_ = nullptr;  // null at the end
+    // Every row ascending by DATE, as the object holding it, built when first
+    // read: the run driver turns filtering off after every object but never
+    // reads the whole log. taken_ counts each object's rows already passed.
+    mutable std::vector<std::uint32_t> all_;
+    mutable std::vector<std::uint32_t> taken_;
+    mutable bool allPending_ = false;
+  };
+  TCursor cursor_{*this};
 };
 
 }  // namespace vedograf::db

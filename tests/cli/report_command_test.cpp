@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/version.h"
+#include "sheet/zip_io.h"
 #include "support/valid_workbook.h"
 
 namespace {
@@ -189,12 +190,23 @@ TEST_F(ReportCommandTest, SampleFleetWithEveryReportAndLibreOfficeOpensIt) {
   for (int k = 0; std::getline(areas, name); ++k) ini += "P" + std::to_string(k) + "=" + name + "\n";
   WriteFile("fleet.ini", ini);
   const TRun r = Report("--settings " + Quote(Path("fleet.ini")) + " --db " + Quote(Path("fleet.mdb")) +
-                        " --areas " + Quote(Path("fleet.obj")) + " --objects all --out " + Quote(Path("out")));
+                        " --areas " + Quote(Path("fleet.obj")) + " --objects all --threads 2 --out " + Quote(Path("out")));
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Err, "");
   const std::string book = r.Out.substr(0, r.Out.find('\n'));
   ASSERT_TRUE(fs::exists(book));
   vedograf::test::ExpectValidWorkbook(book);
+
+  // Objects computed on two threads or on one: the same workbook.
+  const TRun one = Report("--settings " + Quote(Path("fleet.ini")) + " --db " + Quote(Path("fleet.mdb")) +
+                          " --areas " + Quote(Path("fleet.obj")) + " --objects all --threads 1 --out " +
+                          Quote(Path("out1")));
+  ASSERT_EQ(one.Status, 0) << one.Err;
+  auto parts = vedograf::ReadZip(book);
+  auto parts1 = vedograf::ReadZip(one.Out.substr(0, one.Out.find('\n')));
+  for (auto* p : {&parts, &parts1}) p->erase("docProps/core.xml");  // the moment it was made
+  EXPECT_EQ(parts.size(), parts1.size());
+  EXPECT_TRUE(parts == parts1);
 
   if (HaveOpenpyxl()) {
     const std::string sheets = Python(book, R"(
