@@ -9,6 +9,7 @@
 
 #include "core/datetime.h"
 #include "core/version.h"
+#include "sheet/cell_ref.h"
 
 namespace vedograf {
 
@@ -74,7 +75,7 @@ void TCellWriter::Write(std::string_view name, std::int32_t offset, const TValue
   // A single cell that cannot be written leaves that cell empty; the writer
   // goes on with its next cell.
   try {
-    if (sheet_ == nullptr) return;
+    if (sheet_ == nullptr || offset >= rowLimit_) return;
     sheet_->Range(name).Offset(offset).SetValue(value);
   } catch (const std::exception&) {
   }
@@ -99,7 +100,7 @@ void TCellWriter::toExcel(std::string_view name, std::int32_t offset, std::int32
 
 void TCellWriter::toExcelFormulaR1C1(std::string_view name, std::int32_t offset, std::string_view formula) {
   try {
-    if (sheet_ == nullptr) return;
+    if (sheet_ == nullptr || offset >= rowLimit_) return;
     sheet_->Range(name).Offset(offset).SetFormulaR1C1(formula);
   } catch (const std::exception&) {
   }
@@ -107,7 +108,7 @@ void TCellWriter::toExcelFormulaR1C1(std::string_view name, std::int32_t offset,
 
 void TCellWriter::NumberFormatToExcel(std::string_view name, std::int32_t offset, std::string_view code) {
   try {
-    if (sheet_ == nullptr) return;
+    if (sheet_ == nullptr || offset >= rowLimit_) return;
     sheet_->Range(name).Offset(offset).SetNumberFormat(code);
   } catch (const std::exception&) {
   }
@@ -128,8 +129,15 @@ void TCellWriter::PrepareWorksheet(std::string_view firstColName, std::string_vi
                                    std::int32_t rows, std::string_view periodName) {
   const TRange first = book_.Range(firstColName);
   sheet_ = &first.Worksheet();
+  const int r = first.EntireRow().Row();
+  // A fleet's month can have more rows than a sheet: the first ones are
+  // written, the rest counted for the user, and the other sheets still made.
+  rowLimit_ = kMaxRows - r + 1;
+  if (rows > rowLimit_) {
+    sheet_->Meta.RowsCut = rows - rowLimit_;
+    rows = rowLimit_;
+  }
   if (rows > 1) {
-    const int r = first.EntireRow().Row();
     const TRange dest = sheet_->Range(sheet_->Cells(r, 1), sheet_->Cells(r + rows - 1, 1)).EntireRow();
     sheet_->Rows(r).AutoFill(dest, 1);
   }

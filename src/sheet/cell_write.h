@@ -113,6 +113,7 @@ class TCellWriter {
   TWorkbook& book_;
   const TRunView& run_;
   TWorksheet* sheet_ = nullptr;
+  std::int32_t rowLimit_ = INT32_MAX;  // offsets from the first data row that fit the sheet
 };
 
 }  // namespace vedograf

@@ -130,6 +130,9 @@ class TSheet {
     std::string Part;   // zip path, e.g. "xl/worksheets/sheet1.xml"
     std::string State;  // "hidden", "veryHidden" or empty
     int SheetId = 0;
+    // Data rows a report had that did not fit below its heading on the sheet
+    // (the format's last row is 1 048 576); the user is told.
+    int RowsCut = 0;
   };
   TMeta Meta;
   // Throws when the sheet was deleted.

@@ -14,10 +14,11 @@
 #include <system_error>
 
 #include "core/datetime.h"
-#include "sheet/cell_write.h"
 #include "core/new_file.h"
 #include "core/program_files.h"
 #include "core/stage_times.h"
+#include "sheet/cell_ref.h"
+#include "sheet/cell_write.h"
 
 namespace vedograf {
 
@@ -97,6 +98,13 @@ void TWorkbookOutput::MakeReport(const TRunView& run, int count, TReportMask mas
   const TSheetJob job{*book, run, static_cast<int>(run.Objects.size()), count, InputNames, mask};
   for (const TReportKind& kind : kReportKinds) {
     if ((mask & kind.Bit) != 0) writers_.Write(kind, job, mask);
+  }
+  for (TSheet* sheet : book->Sheets()) {
+    if (sheet->Meta.RowsCut > 0) {
+      services_.ShowWarning("Лист «" + sheet->Name() + "»: " + std::to_string(sheet->Meta.RowsCut) +
+                            " строк отчета не поместились (на листе не больше " + std::to_string(kMaxRows) +
+                            " строк)\r\nОтчет будет отображен не полностью");
+    }
   }
   app_->Worksheets(1).Select();
 }
