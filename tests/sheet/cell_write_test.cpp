@@ -108,6 +108,18 @@ TEST_F(CellWriter, PrepareWithOneOrNoRowsCopiesNothing) {
   }
 }
 
+TEST_F(CellWriter, RowsBeyondTheSheetAreCountedNotWritten) {
+  TCellWriter w = Writer();
+  // The fuel sheet's data start at row 7: 1 048 570 rows fit below it.
+  w.PrepareWorksheet("ObjNum_f", "Time_f", "", 1048575, "Period_f");
+  TWorksheet& ws = *w.ExcelSheet();
+  EXPECT_EQ(ws.Meta.RowsCut, 5);
+  w.toExcel("ObjNum_f", 1048569, std::int32_t{9});
+  w.toExcel("ObjNum_f", 1048570, std::int32_t{10});
+  EXPECT_EQ(std::get<double>(ws.Cells(1048576, 1).Value()), 9.0);
+  EXPECT_EQ(ws.Cells(1048576, 11).Formula(), "=E1048576+G1048576-I1048576-F1048576");
+}
+
 TEST_F(CellWriter, PrepareFailsOnlyForAMissingFirstColumn) {
   TCellWriter w = Writer();
   EXPECT_THROW(w.PrepareWorksheet("ObjNum_zz", "Time_w", "", 3, "Period_w"), TOleError);
