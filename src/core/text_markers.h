@@ -15,12 +15,29 @@ inline constexpr std::uint32_t kMark3D = 4;       // "3D"
 inline constexpr std::uint32_t kMarkFresh = 8;    // "Свежее"
 inline constexpr std::uint32_t kMarkAll = 15;
 
+// One pass over the text: four searches restarted the scan at every space
+// and every Cyrillic letter, and the worker does this for every row.
 inline std::uint32_t TextMarkers(std::string_view text) {
+  static constexpr std::string_view kFresh = "Свежее";
   std::uint32_t m = 0;
-  if (text.find(" PU ") != std::string_view::npos) m |= kMarkPowerUp;
-  if (text.find("(FLASH)") != std::string_view::npos) m |= kMarkFlash;
-  if (text.find("3D") != std::string_view::npos) m |= kMark3D;
-  if (text.find("Свежее") != std::string_view::npos) m |= kMarkFresh;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case ' ':
+        if (text.substr(i, 4) == " PU ") m |= kMarkPowerUp;
+        break;
+      case '(':
+        if (text.substr(i, 7) == "(FLASH)") m |= kMarkFlash;
+        break;
+      case '3':
+        if (text.substr(i, 2) == "3D") m |= kMark3D;
+        break;
+      case kFresh[0]:
+        if (text.substr(i, kFresh.size()) == kFresh) m |= kMarkFresh;
+        break;
+      default:
+        break;
+    }
+  }
   return m;
 }
 

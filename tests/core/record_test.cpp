@@ -93,7 +93,7 @@ TEST(Record, DecodeReadsMarkersNotText) {
   EXPECT_TRUE(rec.PowerUp);  // FLASH with FLAGS 14
   EXPECT_TRUE(rec.Fresh);
   EXPECT_FALSE(rec.Fix3D);
-  for (const char* text : {"", "x PU y", "(FLASH) 3D Свежее", "3D"}) {
+  for (const char* text : {"", "x PU y", "(FLASH) 3D Свежее", "3D", "x PU", "Свеже 3", "(FLASH", "a PU b(FLASH)Свежее"}) {
     const std::uint32_t m = TextMarkers(text);
     EXPECT_EQ(PowerUpOf(m, 14), HasPowerUpMarker(text, 14)) << text;
     EXPECT_EQ(PowerUpOf(m, 12), HasPowerUpMarker(text, 12)) << text;
