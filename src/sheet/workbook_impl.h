@@ -184,7 +184,7 @@ void ParseWorksheet(TWorkbook::TImpl& book, TWorksheet& sheet, const std::string
 // The worksheet part, generated while the archive is written in blocks of
 // about `blockCells` cells; `selected` marks its tab.
 std::unique_ptr<IZipStream> MakeSheetStream(TWorkbook::TImpl& book, TWorksheet& sheet, bool selected,
-                                            std::size_t blockCells = std::size_t{1} << 18);
+                                            std::size_t blockCells = std::size_t{1} << 16);
 // Sets or clears tabSelected on the sheet views of a worksheet or chart sheet part.
 void SetTabSelected(pugi::xml_node root, bool selected);
 

@@ -101,9 +101,10 @@ class TSheetStream : public IZipStream {
     return ref;
   }
 
-  // Blocks of about `blockCells` cells. By default a few megabytes of text
-  // each: large enough that the compressor loses little by starting afresh,
-  // small enough that the two threads share a sheet evenly and hold little.
+  // Blocks of about `blockCells` cells. By default a megabyte or two of
+  // text each: large enough that the compressor loses little by starting
+  // afresh, small enough that the two threads share a sheet evenly and hold
+  // little.
   void Split(std::size_t blockCells) {
     TBlock block{0, 0, 0};
     int lastRow = 0;

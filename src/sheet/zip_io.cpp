@@ -337,8 +337,9 @@ void DeflatePiece(const std::string& text, int level, bool last, TWorkspace& ws,
   z.end_of_stream = last ? 1 : 0;
   z.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(text.data()));
   z.avail_in = static_cast<std::uint32_t>(text.size());
-  // Room for stored blocks, deflate's worst case, so one call does.
-  ws.packed.resize(std::max<std::size_t>(ws.packed.size(), text.size() + text.size() / 8 + 65536));
+  // Sheets pack ten times and more: a quarter is room enough as a rule,
+  // grown when not.
+  ws.packed.resize(std::max<std::size_t>(ws.packed.size(), text.size() / 4 + 65536));
   std::size_t used = 0;
   for (;;) {
     z.next_out = ws.packed.data() + used;
