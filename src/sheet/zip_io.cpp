@@ -190,14 +190,6 @@ class TFileSink {
     buf_.append(static_cast<const char*>(data), n);
   }
   void Append(const std::string& s) { Append(s.data(), s.size()); }
-  // The output buffer's free tail, for the compressor to fill in place.
-  std::pair<unsigned char*, std::size_t> Tail() {
-    if (kSize - buf_.size() < 4096) Flush();
-    const std::size_t used = buf_.size();
-    buf_.resize(kSize);
-    return {reinterpret_cast<unsigned char*>(buf_.data() + used), kSize - used};
-  }
-  void Commit(std::size_t unused) { buf_.resize(buf_.size() - unused); }
   void Flush() {
     WriteAll(buf_.data(), buf_.size());
     written_ += buf_.size();
@@ -246,45 +238,6 @@ void SetLevel(isal_zstream& z, int level, std::vector<std::uint8_t>& levelBuf) {
   z.gzip_flag = IGZIP_DEFLATE;
 }
 
-// Raw deflate of a part held in memory and the crc of the bytes taken in.
-class TDeflater {
- public:
-  explicit TDeflater(int level) {
-    isal_deflate_init(&z_);
-    SetLevel(z_, level, levelBuf_);
-  }
-
-  void Feed(TFileSink& sink, std::string_view data, bool last) {
-    crc_ = crc32_gzip_refl(crc_, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    size_ += data.size();
-    // ISA-L counts in 32 bits: large inputs go in slices.
-    constexpr std::size_t kSlice = std::size_t{1} << 30;
-    do {
-      const std::size_t n = std::min(data.size(), kSlice);
-      z_.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(data.data()));
-      z_.avail_in = static_cast<std::uint32_t>(n);
-      data.remove_prefix(n);
-      z_.end_of_stream = last && data.empty() ? 1 : 0;
-      do {
-        auto [out, room] = sink.Tail();
-        z_.next_out = out;
-        z_.avail_out = static_cast<std::uint32_t>(room);  // a megabyte at most
-        if (isal_deflate(&z_) != COMP_OK) throw std::runtime_error("deflate");
-        sink.Commit(z_.avail_out);
-      } while (z_.avail_in > 0 || (z_.end_of_stream != 0 && z_.internal_state.state != ZSTATE_END));
-    } while (!data.empty());
-  }
-
-  std::uint32_t Crc() const { return crc_; }
-  std::uint64_t Size() const { return size_; }
-
- private:
-  isal_zstream z_{};
-  std::vector<std::uint8_t> levelBuf_;
-  std::uint32_t crc_ = 0;
-  std::uint64_t size_ = 0;
-};
-
 // a * b modulo the crc32 polynomial, both in crc32's reflected bit order.
 std::uint32_t MultModP(std::uint32_t a, std::uint32_t b) {
   std::uint32_t p = 0;
@@ -310,8 +263,8 @@ std::uint32_t CrcCombine(std::uint32_t first, std::uint32_t second, std::uint64_
   return MultModP(shift, first) ^ second;
 }
 
-// One block of a generated entry, compressed as a piece of the entry's raw
-// deflate stream.
+// A part in memory, or one block of a generated part, compressed as a
+// piece of the entry's raw deflate stream.
 struct TPiece {
   std::string packed;
   std::uint32_t crc = 0;   // of the block's bytes alone
@@ -353,14 +306,15 @@ void DeflatePiece(const std::string& text, int level, bool last, TWorkspace& ws,
   piece.packed.assign(reinterpret_cast<const char*>(ws.packed.data()), used);
 }
 
-// The blocks of every generated entry, in the archive's order, made and
-// compressed on two threads a few pieces ahead of the writer, which takes
-// them in order and makes itself any piece no thread has begun (all of
-// them when no thread can be had).
+// Every entry's pieces, in the archive's order, made and compressed on two
+// threads a few pieces ahead of the writer, which takes them in order and
+// makes itself any piece no thread has begun (all of them when no thread
+// can be had).
 class TPiecePool {
  public:
   struct TJob {
-    const IZipStream* stream;
+    const std::string* data;    // a part in memory, or
+    const IZipStream* stream;   // a block of a generated one
     std::size_t block;
     bool last;  // of its entry
     int level;
@@ -429,10 +383,14 @@ class TPiecePool {
     TPiece piece;
     std::exception_ptr error;
     try {
-      job.stream->Make(job.block, ws.text);
-      piece.size = ws.text.size();
-      piece.crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(ws.text.data()), ws.text.size());
-      DeflatePiece(ws.text, job.level, job.last, ws, piece);
+      const std::string* text = job.data;
+      if (job.stream != nullptr) {
+        job.stream->Make(job.block, ws.text);
+        text = &ws.text;
+      }
+      piece.size = text->size();
+      piece.crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(text->data()), text->size());
+      DeflatePiece(*text, job.level, job.last, ws, piece);
     } catch (...) {
       error = std::current_exception();
     }
@@ -478,24 +436,19 @@ void PutEntryStart(std::string& out, unsigned flags, unsigned dosTime, unsigned 
   Put16(out, dosDate);
 }
 
-// An entry's bytes, their crc and length: a part in memory compressed
-// here, a generated one from its pieces. A failure of the generator that is
-// no engine error of its own is told as the save's failure.
+// An entry's bytes, their crc and length, from its pieces. A failure of
+// the generator that is no engine error of its own is told as the save's
+// failure.
 struct TWritten {
   std::uint32_t crc = 0;
   std::uint64_t size = 0;
 };
 
-TWritten WriteData(TFileSink& sink, const std::string& data, const IZipStream* stream, int level,
-                   TPiecePool& pool, std::size_t& nextPiece, const TFail& fail) {
+TWritten WriteData(TFileSink& sink, const IZipStream* stream, TPiecePool& pool, std::size_t& nextPiece,
+                   const TFail& fail) {
   TWritten out;
   try {
-    if (stream == nullptr) {
-      TDeflater deflater(level);
-      deflater.Feed(sink, data, true);
-      return {deflater.Crc(), deflater.Size()};
-    }
-    for (std::size_t i = 0, n = stream->Count(); i < n; ++i) {
+    for (std::size_t i = 0, n = stream != nullptr ? stream->Count() : 1; i < n; ++i) {
       const TPiece piece = pool.Take(nextPiece++);
       sink.Append(piece.packed);
       out.crc = CrcCombine(out.crc, piece.crc, piece.size);
@@ -508,11 +461,11 @@ TWritten WriteData(TFileSink& sink, const std::string& data, const IZipStream* s
   return out;
 }
 
-// The blocks of a generated entry as jobs of the pool.
-void AddJobs(std::vector<TPiecePool::TJob>& jobs, const IZipStream* stream, int level) {
-  if (stream == nullptr) return;
-  const std::size_t n = stream->Count();
-  for (std::size_t i = 0; i < n; ++i) jobs.push_back({stream, i, i + 1 == n, level});
+// An entry as jobs of the pool: a part in memory whole, a generated one
+// block by block.
+void AddJobs(std::vector<TPiecePool::TJob>& jobs, const std::string& data, const IZipStream* stream, int level) {
+  const std::size_t n = stream != nullptr ? stream->Count() : 1;
+  for (std::size_t i = 0; i < n; ++i) jobs.push_back({&data, stream, i, i + 1 == n, level});
 }
 
 std::string LocalHeader(const std::string& name, unsigned flags, unsigned dosTime, unsigned dosDate) {
@@ -573,10 +526,9 @@ void TZipWriter::WriteTo(int fd, const std::filesystem::path& shownAs) {
   const auto [dosTime, dosDate] = DosTime(std::time(nullptr));
   constexpr std::uint64_t kMax32 = 0xffffffffu;
   if (entries_.size() > 0xffff) fail("слишком много элементов");
-  // Blocks of the generated entries are made ahead while the parts before
-  // them are written.
+  // Pieces are made ahead while the parts before them are written.
   std::vector<TPiecePool::TJob> jobs;
-  for (const TEntry& e : entries_) AddJobs(jobs, e.stream.get(), e.level);
+  for (const TEntry& e : entries_) AddJobs(jobs, e.data, e.stream.get(), e.level);
   TPiecePool pool(std::move(jobs));
   std::size_t nextPiece = 0;
   std::string central;
@@ -588,7 +540,7 @@ void TZipWriter::WriteTo(int fd, const std::filesystem::path& shownAs) {
     if (at > kMax32) fail("архив больше 4 ГБ");
     sink.Append(LocalHeader(e.name, flags, dosTime, dosDate));
     const std::uint64_t dataAt = sink.Offset();
-    const TWritten written = WriteData(sink, e.data, e.stream.get(), e.level, pool, nextPiece, fail);
+    const TWritten written = WriteData(sink, e.stream.get(), pool, nextPiece, fail);
     const std::uint64_t packed = sink.Offset() - dataAt;
     if (written.size > kMax32 || packed > kMax32) fail("элемент " + e.name + " больше 4 ГБ");
     std::string sizes;

@@ -1,7 +1,7 @@
 #pragma once
 // The zip container of a workbook: read every entry at once (libzip), write
-// entries from memory or from a generator whose blocks are made and
-// compressed on two threads while the archive is written.
+// entries from memory or from a generator of blocks, made and compressed on
+// two threads while the archive is written.
 
 #include <cstddef>
 #include <cstdint>
