@@ -181,8 +181,10 @@ class IZipStream;
 // string indices to pool ids.
 void ParseWorksheet(TWorkbook::TImpl& book, TWorksheet& sheet, const std::string& data, const std::string& part,
                     const std::vector<std::uint32_t>& sst);
-// The worksheet part, generated while it is read; `selected` marks its tab.
-std::unique_ptr<IZipStream> MakeSheetStream(TWorkbook::TImpl& book, TWorksheet& sheet, bool selected);
+// The worksheet part, generated while the archive is written in blocks of
+// about `blockCells` cells; `selected` marks its tab.
+std::unique_ptr<IZipStream> MakeSheetStream(TWorkbook::TImpl& book, TWorksheet& sheet, bool selected,
+                                            std::size_t blockCells = std::size_t{1} << 16);
 // Sets or clears tabSelected on the sheet views of a worksheet or chart sheet part.
 void SetTabSelected(pugi::xml_node root, bool selected);
 

@@ -39,12 +39,47 @@ void SetTabSelected(pugi::xml_node root, bool selected) {
 
 namespace {
 
+using TPendingColumn = TWorksheet::TImpl::TPendingColumn;
+
+// The sheet's XML in blocks of rows, made on several threads at once: the
+// first block leads with the part's start, the last ends with its end, and
+// the text of every block but the first depends only on which row was
+// written last before it.
 class TSheetStream : public IZipStream {
  public:
-  TSheetStream(TWorkbook::TImpl& book, TWorksheet& sheet, bool selected) : book_(book), ws_(sheet.Impl()) {
-    pugi::xml_node root = ws_.Doc.document_element();
+  TSheetStream(const TWorkbook::TImpl& book, TWorksheet& sheet, bool selected, std::size_t blockCells)
+      : book_(book), ws_(sheet.Impl()) {
+    pugi::xml_node root = sheet.Impl().Doc.document_element();
     SetTabSelected(root, selected);
-    // The used range.
+    for (const TPendingColumn& p : ws_.Pending) pending_.push_back(&p);
+    std::sort(pending_.begin(), pending_.end(), [](auto* a, auto* b) { return a->Col < b->Col; });
+    if (pugi::xml_node dim = xml::Child(root, "dimension")) dim.attribute("ref").set_value(UsedRange().c_str());
+    const std::string text = xml::Save(ws_.Doc);
+    std::size_t at = text.find("<sheetData");
+    std::size_t end = at == std::string::npos ? std::string::npos : text.find('>', at);
+    if (at == std::string::npos || end == std::string::npos) throw TOleError(kErrFileSave, "Нет данных листа");
+    prefix_ = text.substr(0, at);
+    prefix_ += "<sheetData>";
+    suffix_ = "</sheetData>";
+    suffix_ += text.substr(end + 1);
+    for (int c = 1; c <= 702; ++c) cols_.push_back(ColumnName(c));  // A..ZZ cached
+    Split(blockCells);
+  }
+
+  std::size_t Count() const override { return blocks_.size(); }
+  void Make(std::size_t i, std::string& out) const override;
+
+ private:
+  friend class TRowWriter;
+
+  // Rows [First, End) (0-based), and the row (1-based, 0 for none) written
+  // last before them.
+  struct TBlock {
+    std::size_t First, End;
+    int LastRow;
+  };
+
+  std::string UsedRange() const {
     int r1 = 0, r2 = 0, c1 = kMaxCols + 1, c2 = 0;
     for (std::size_t i = 0; i < ws_.Rows.size(); ++i) {
       const auto& cells = ws_.Rows[i].Cells;
@@ -54,85 +89,62 @@ class TSheetStream : public IZipStream {
       c1 = std::min<int>(c1, cells.front().Col);
       c2 = std::max<int>(c2, cells.back().Col);
     }
-    for (const TWorksheet::TImpl::TPendingColumn& p : ws_.Pending) {
-      pending_.push_back(&p);
-      const int last = p.FirstRow + p.Count - 1;
-      r1 = r1 == 0 ? p.FirstRow : std::min(r1, p.FirstRow);
+    for (const TPendingColumn* p : pending_) {
+      const int last = p->FirstRow + p->Count - 1;
+      r1 = r1 == 0 ? p->FirstRow : std::min(r1, p->FirstRow);
       r2 = std::max(r2, last);
-      c1 = std::min(c1, p.Col);
-      c2 = std::max(c2, p.Col);
+      c1 = std::min(c1, p->Col);
+      c2 = std::max(c2, p->Col);
     }
-    std::sort(pending_.begin(), pending_.end(), [](auto* a, auto* b) { return a->Col < b->Col; });
-    if (pugi::xml_node dim = xml::Child(root, "dimension")) {
-      std::string ref = r1 == 0 ? std::string("A1") : CellName(r1, c1);
-      if (r1 != 0 && (r2 != r1 || c2 != c1)) ref += ":" + CellName(r2, c2);
-      dim.attribute("ref").set_value(ref.c_str());
-    }
-    const std::string text = xml::Save(ws_.Doc);
-    std::size_t at = text.find("<sheetData");
-    std::size_t end = at == std::string::npos ? std::string::npos : text.find('>', at);
-    if (at == std::string::npos || end == std::string::npos) throw TOleError(kErrFileSave, "Нет данных листа");
-    buf_ = text.substr(0, at);
-    buf_ += "<sheetData>";
-    suffix_ = "</sheetData>";
-    suffix_ += text.substr(end + 1);
-    for (int c = 1; c <= 702; ++c) cols_.push_back(ColumnName(c));  // A..ZZ cached
+    std::string ref = r1 == 0 ? std::string("A1") : CellName(r1, c1);
+    if (r1 != 0 && (r2 != r1 || c2 != c1)) ref += ":" + CellName(r2, c2);
+    return ref;
   }
 
-  std::size_t Read(char* out, std::size_t size) override {
-    while (buf_.size() - pos_ < size && !done_) Generate();
-    const std::size_t n = std::min(size, buf_.size() - pos_);
-    std::memcpy(out, buf_.data() + pos_, n);
-    pos_ += n;
-    if (pos_ == buf_.size()) {
-      buf_.clear();
-      pos_ = 0;
-    }
-    return n;
-  }
-
- private:
-  void Generate() {
-    if (pos_ > 0) {
-      buf_.erase(0, pos_);
-      pos_ = 0;
-    }
-    const std::size_t target = buf_.size() + (1u << 18);
-    while (buf_.size() < target) {
-      if (row_ >= ws_.Rows.size()) {
-        buf_ += suffix_;
-        done_ = true;
-        return;
+  // Blocks of about `blockCells` cells. By default a megabyte or two of
+  // text each: large enough that the compressor loses little by starting
+  // afresh, small enough that the two threads share a sheet evenly and hold
+  // little.
+  void Split(std::size_t blockCells) {
+    TBlock block{0, 0, 0};
+    int lastRow = 0;
+    std::size_t cells = 0;
+    for (std::size_t i = 0; i < ws_.Rows.size(); ++i) {
+      const TRowData& row = ws_.Rows[i];
+      const int r = static_cast<int>(i) + 1;
+      std::size_t active = 0;
+      for (const TPendingColumn* p : pending_) active += r >= p->FirstRow && r < p->FirstRow + p->Count ? 1 : 0;
+      if (row.Cells.empty() && active == 0 && row.Attrs.empty()) continue;  // not written
+      cells += row.Cells.size() + active + 1;
+      lastRow = r;
+      if (cells >= blockCells) {
+        block.End = i + 1;
+        blocks_.push_back(block);
+        block = {i + 1, 0, lastRow};
+        cells = 0;
       }
-      WriteRow(static_cast<int>(row_) + 1, ws_.Rows[row_]);
-      ++row_;
     }
+    block.End = ws_.Rows.size();
+    if (blocks_.empty() || block.First < block.End) blocks_.push_back(block);
   }
 
-  void AppendInt(long long v) {
-    char tmp[24];
-    auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
-    buf_.append(tmp, res.ptr);
-  }
+  const TWorkbook::TImpl& book_;
+  const TWorksheet::TImpl& ws_;
+  std::string prefix_, suffix_;
+  std::vector<std::string> cols_;
+  std::vector<const TPendingColumn*> pending_;  // by column
+  std::vector<TBlock> blocks_;
+};
 
-  void WriteCellStart(const TCell& c, std::string_view rowDigits, bool next) {
-    buf_ += "<c";
-    if (!next) {
-      buf_ += " r=\"";
-      buf_ += c.Col <= 702 ? cols_[c.Col - 1] : ColumnName(c.Col);
-      buf_ += rowDigits;
-      buf_ += '"';
-    }
-    if (c.Style != 0) {
-      buf_ += " s=\"";
-      AppendInt(c.Style);
-      buf_ += '"';
-    }
-  }
+// One block's rows as XML, appended to `out`.
+class TRowWriter {
+ public:
+  TRowWriter(const TSheetStream& sheet, std::string& out, int lastRow)
+      : sheet_(sheet), book_(sheet.book_), ws_(sheet.ws_), cols_(sheet.cols_), buf_(out), lastRow_(lastRow) {}
 
   void WriteRow(int r, const TRowData& row) {
     active_.clear();
-    for (const TWorksheet::TImpl::TPendingColumn* p : pending_) {
+    for (const TPendingColumn* p : sheet_.pending_) {
       if (r >= p->FirstRow && r < p->FirstRow + p->Count) active_.push_back(p);
     }
     if (row.Cells.empty() && active_.empty() && row.Attrs.empty()) return;
@@ -167,7 +179,7 @@ class TSheetStream : public IZipStream {
         WriteCell(r, row.Cells[ci++], rowDigits, lastCol);
         continue;
       }
-      const TWorksheet::TImpl::TPendingColumn& p = *active_[pi++];
+      const TPendingColumn& p = *active_[pi++];
       TCell c{};
       if (ci < cn && row.Cells[ci].Col == p.Col) {
         c = row.Cells[ci++];
@@ -181,6 +193,7 @@ class TSheetStream : public IZipStream {
     buf_ += "</row>";
   }
 
+ private:
   void WriteCell(int r, const TCell& c, std::string_view rowDigits, int& lastCol) {
     {
       const bool next = c.Col == lastCol + 1;
@@ -246,23 +259,51 @@ class TSheetStream : public IZipStream {
     }
   }
 
-  TWorkbook::TImpl& book_;
-  TWorksheet::TImpl& ws_;
-  std::string buf_, suffix_;
-  std::size_t pos_ = 0;
-  std::size_t row_ = 0;
-  int lastRow_ = 0;  // the last row written
-  bool done_ = false;
-  std::vector<std::string> cols_;
+  void AppendInt(long long v) {
+    char tmp[24];
+    auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
+    buf_.append(tmp, res.ptr);
+  }
+
+  void WriteCellStart(const TCell& c, std::string_view rowDigits, bool next) {
+    buf_ += "<c";
+    if (!next) {
+      buf_ += " r=\"";
+      buf_ += c.Col <= 702 ? cols_[c.Col - 1] : ColumnName(c.Col);
+      buf_ += rowDigits;
+      buf_ += '"';
+    }
+    if (c.Style != 0) {
+      buf_ += " s=\"";
+      AppendInt(c.Style);
+      buf_ += '"';
+    }
+  }
+
+  const TSheetStream& sheet_;
+  const TWorkbook::TImpl& book_;
+  const TWorksheet::TImpl& ws_;
+  const std::vector<std::string>& cols_;
+  std::string& buf_;
+  int lastRow_;       // the last row written
   std::string spare_;  // a column name beyond the cached ones
-  std::vector<const TWorksheet::TImpl::TPendingColumn*> pending_;  // by column
-  std::vector<const TWorksheet::TImpl::TPendingColumn*> active_;   // those of the row being written
+  std::vector<const TPendingColumn*> active_;  // the pending columns of the row being written
 };
+
+void TSheetStream::Make(std::size_t i, std::string& out) const {
+  const TBlock& block = blocks_[i];
+  out.clear();
+  if (i == 0) out = prefix_;
+  TRowWriter writer(*this, out, block.LastRow);
+  for (std::size_t row = block.First; row < block.End; ++row) writer.WriteRow(static_cast<int>(row) + 1, ws_.Rows[row]);
+  if (i + 1 == blocks_.size()) out += suffix_;
+}
 
 }  // namespace
 
-std::unique_ptr<IZipStream> MakeSheetStream(TWorkbook::TImpl& book, TWorksheet& sheet, bool selected) {
-  return std::make_unique<TSheetStream>(book, sheet, selected);
+std::unique_ptr<IZipStream> MakeSheetStream(TWorkbook::TImpl& book, TWorksheet& sheet, bool selected,
+                                            std::size_t blockCells) {
+  return std::make_unique<TSheetStream>(book, sheet, selected, blockCells);
 }
 
 // ---- the printed footer ----

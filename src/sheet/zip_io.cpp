@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <ctime>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -191,14 +190,6 @@ class TFileSink {
     buf_.append(static_cast<const char*>(data), n);
   }
   void Append(const std::string& s) { Append(s.data(), s.size()); }
-  // The output buffer's free tail, for the compressor to fill in place.
-  std::pair<unsigned char*, std::size_t> Tail() {
-    if (kSize - buf_.size() < 4096) Flush();
-    const std::size_t used = buf_.size();
-    buf_.resize(kSize);
-    return {reinterpret_cast<unsigned char*>(buf_.data() + used), kSize - used};
-  }
-  void Commit(std::size_t unused) { buf_.resize(buf_.size() - unused); }
   void Flush() {
     WriteAll(buf_.data(), buf_.size());
     written_ += buf_.size();
@@ -232,156 +223,193 @@ class TFileSink {
   std::uint64_t base_ = 0;
 };
 
-// A generated entry's bytes in large pieces, made on a second thread while
-// the first compresses the previous piece: the sheets' text and their
-// deflate take about the same time.
-class TChunkPipe {
- public:
-  static constexpr std::size_t kChunk = 1u << 20;
+// ISA-L's fastest levels: 1 for the generated sheets, 2 for the parts
+// asked to be packed harder.
+void SetLevel(isal_zstream& z, int level, std::vector<std::uint8_t>& levelBuf) {
+  if (level >= 6) {
+    z.level = 2;
+    levelBuf.resize(ISAL_DEF_LVL2_DEFAULT);
+  } else {
+    z.level = 1;
+    levelBuf.resize(ISAL_DEF_LVL1_DEFAULT);
+  }
+  z.level_buf = levelBuf.data();
+  z.level_buf_size = static_cast<std::uint32_t>(levelBuf.size());
+  z.gzip_flag = IGZIP_DEFLATE;
+}
 
-  explicit TChunkPipe(IZipStream& stream) : stream_(stream) {
-    for (int i = 0; i < 3; ++i) free_.emplace_back();
+// a * b modulo the crc32 polynomial, both in crc32's reflected bit order.
+std::uint32_t MultModP(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t p = 0;
+  for (std::uint32_t m = 1u << 31; m != 0; m >>= 1) {
+    if ((a & m) != 0) p ^= b;
+    b = (b & 1) != 0 ? (b >> 1) ^ 0xedb88320u : b >> 1;
+  }
+  return p;
+}
+
+// The crc32 of two runs of bytes one after the other, from the crc of each
+// and the second's length, as zlib's crc32_combine (ISA-L has none): the
+// first crc moves past the second run's bits, times x^(8 len) modulo the
+// polynomial.
+std::uint32_t CrcCombine(std::uint32_t first, std::uint32_t second, std::uint64_t secondLen) {
+  std::uint32_t power = 1u << 30;  // x
+  for (int i = 0; i < 3; ++i) power = MultModP(power, power);  // x^8
+  std::uint32_t shift = 1u << 31;  // 1
+  for (std::uint64_t n = secondLen; n != 0; n >>= 1) {
+    if ((n & 1) != 0) shift = MultModP(power, shift);
+    power = MultModP(power, power);
+  }
+  return MultModP(shift, first) ^ second;
+}
+
+// A part in memory, or one block of a generated part, compressed as a
+// piece of the entry's raw deflate stream.
+struct TPiece {
+  std::string packed;
+  std::uint32_t crc = 0;   // of the block's bytes alone
+  std::uint64_t size = 0;  // the block's bytes
+};
+
+// What a thread reuses from one piece to the next.
+struct TWorkspace {
+  std::string text;
+  std::vector<std::uint8_t> packed;
+  std::vector<std::uint8_t> levelBuf;
+};
+
+// A compressor of its own with no history for each piece, ended by a sync
+// flush (an empty stored block), so the next piece starts on a byte boundary
+// and needs nothing before it; only the last piece closes the stream.
+void DeflatePiece(const std::string& text, int level, bool last, TWorkspace& ws, TPiece& piece) {
+  if (text.size() > 0xffffffffu) throw std::runtime_error("блок больше 4 ГБ");
+  isal_zstream z{};
+  isal_deflate_init(&z);
+  SetLevel(z, level, ws.levelBuf);
+  z.flush = SYNC_FLUSH;
+  z.end_of_stream = last ? 1 : 0;
+  z.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<std::uint32_t>(text.size());
+  // Sheets pack ten times and more: a quarter is room enough as a rule,
+  // grown when not.
+  ws.packed.resize(std::max<std::size_t>(ws.packed.size(), text.size() / 4 + 65536));
+  std::size_t used = 0;
+  for (;;) {
+    z.next_out = ws.packed.data() + used;
+    z.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(ws.packed.size() - used, 0xffffffffu));
+    if (isal_deflate(&z) != COMP_OK) throw std::runtime_error("deflate");
+    used = static_cast<std::size_t>(z.next_out - ws.packed.data());
+    // A flush is complete once it leaves output room unused.
+    if (z.avail_in == 0 && (last ? z.internal_state.state == ZSTATE_END : z.avail_out > 0)) break;
+    if (z.avail_out == 0) ws.packed.resize(ws.packed.size() * 2);
+  }
+  piece.packed.assign(reinterpret_cast<const char*>(ws.packed.data()), used);
+}
+
+// Every entry's pieces, in the archive's order, made and compressed on two
+// threads a few pieces ahead of the writer, which takes them in order and
+// makes itself any piece no thread has begun (all of them when no thread
+// can be had).
+class TPiecePool {
+ public:
+  struct TJob {
+    const std::string* data;    // a part in memory, or
+    const IZipStream* stream;   // a block of a generated one
+    std::size_t block;
+    bool last;  // of its entry
+    int level;
+  };
+
+  explicit TPiecePool(std::vector<TJob> jobs) : jobs_(std::move(jobs)), slots_(jobs_.size()) {
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
     try {
-      thread_ = std::thread([this] { Produce(); });
+      while (threads_.size() < threads && !jobs_.empty()) threads_.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
-      inline_ = true;  // no thread to be had: the pieces are made on demand
+      // Fewer threads or none: the writer makes what they would have.
     }
   }
-  ~TChunkPipe() {
+  ~TPiecePool() {
     {
       std::lock_guard<std::mutex> lock(mu_);
       cancel_ = true;
     }
     cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& t : threads_) t.join();
   }
 
-  // The next piece, empty at the end; the previous one goes back for reuse.
-  const std::string& Next() {
-    if (inline_) {
-      Fill(current_);
-      return current_;
-    }
+  // Piece k; pieces are taken in order 0, 1, 2... Rethrows its block's failure.
+  TPiece Take(std::size_t k) {
     std::unique_lock<std::mutex> lock(mu_);
-    if (holding_) {
-      free_.push_back(std::move(current_));
-      holding_ = false;
-      cv_.notify_all();
+    if (next_ == k) {
+      ++next_;
+      lock.unlock();
+      Run(k, own_);
+      lock.lock();
     }
-    cv_.wait(lock, [&] { return !full_.empty() || error_ || finished_; });
-    if (!full_.empty()) {
-      current_ = std::move(full_.front());
-      full_.pop_front();
-      holding_ = true;
-      cv_.notify_all();
-      return current_;
-    }
-    if (error_) std::rethrow_exception(error_);
-    current_.clear();
-    return current_;
+    cv_.wait(lock, [&] { return slots_[k].done; });
+    taken_ = k + 1;
+    cv_.notify_all();
+    TSlot slot = std::move(slots_[k]);
+    if (slot.error) std::rethrow_exception(slot.error);
+    return std::move(slot.piece);
   }
 
  private:
-  void Fill(std::string& chunk) {
-    chunk.resize(kChunk);
-    std::size_t have = 0;
-    while (have < kChunk) {
-      const std::size_t got = stream_.Read(chunk.data() + have, kChunk - have);
-      if (got == 0) break;
-      have += got;
+  // Pieces made before the writer takes them: the memory held stays a few
+  // compressed blocks and a block's text per thread.
+  static constexpr std::size_t kAhead = 4;
+
+  struct TSlot {
+    TPiece piece;
+    std::exception_ptr error;
+    bool done = false;
+  };
+
+  void Work() {
+    TWorkspace ws;
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      cv_.wait(lock, [&] { return cancel_ || next_ == jobs_.size() || next_ < taken_ + kAhead; });
+      if (cancel_ || next_ == jobs_.size()) return;
+      const std::size_t k = next_++;
+      lock.unlock();
+      Run(k, ws);
+      lock.lock();
     }
-    chunk.resize(have);
   }
 
-  void Produce() {
+  void Run(std::size_t k, TWorkspace& ws) {
+    const TJob& job = jobs_[k];
+    TPiece piece;
+    std::exception_ptr error;
     try {
-      for (;;) {
-        std::string chunk;
-        {
-          std::unique_lock<std::mutex> lock(mu_);
-          cv_.wait(lock, [&] { return cancel_ || !free_.empty(); });
-          if (cancel_) return;
-          chunk = std::move(free_.back());
-          free_.pop_back();
-        }
-        Fill(chunk);
-        const bool last = chunk.empty();
-        std::lock_guard<std::mutex> lock(mu_);
-        if (last) {
-          finished_ = true;
-        } else {
-          full_.push_back(std::move(chunk));
-        }
-        cv_.notify_all();
-        if (last) return;
+      const std::string* text = job.data;
+      if (job.stream != nullptr) {
+        job.stream->Make(job.block, ws.text);
+        text = &ws.text;
       }
+      piece.size = text->size();
+      piece.crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(text->data()), text->size());
+      DeflatePiece(*text, job.level, job.last, ws, piece);
     } catch (...) {
-      std::lock_guard<std::mutex> lock(mu_);
-      error_ = std::current_exception();
-      cv_.notify_all();
+      error = std::current_exception();
     }
+    std::lock_guard<std::mutex> lock(mu_);
+    slots_[k].piece = std::move(piece);
+    slots_[k].error = error;
+    slots_[k].done = true;
+    cv_.notify_all();
   }
 
-  IZipStream& stream_;
+  const std::vector<TJob> jobs_;
+  std::vector<TSlot> slots_;
+  TWorkspace own_;  // the writer's
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<std::string> full_;
-  std::vector<std::string> free_;
-  std::string current_;
-  bool holding_ = false;
-  bool finished_ = false;
+  std::size_t next_ = 0;   // the first piece nobody has begun
+  std::size_t taken_ = 0;  // pieces the writer has taken
   bool cancel_ = false;
-  bool inline_ = false;
-  std::exception_ptr error_;
-  std::thread thread_;
-};
-
-// Raw deflate (ISA-L, its fastest levels) and the crc of the bytes taken in.
-class TDeflater {
- public:
-  explicit TDeflater(int level) {
-    isal_deflate_init(&z_);
-    if (level >= 6) {
-      z_.level = 2;
-      levelBuf_.resize(ISAL_DEF_LVL2_DEFAULT);
-    } else {
-      z_.level = 1;
-      levelBuf_.resize(ISAL_DEF_LVL1_DEFAULT);
-    }
-    z_.level_buf = levelBuf_.data();
-    z_.level_buf_size = static_cast<std::uint32_t>(levelBuf_.size());
-    z_.gzip_flag = IGZIP_DEFLATE;
-  }
-
-  void Feed(TFileSink& sink, std::string_view data, bool last) {
-    crc_ = crc32_gzip_refl(crc_, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    size_ += data.size();
-    // ISA-L counts in 32 bits: large inputs go in slices.
-    constexpr std::size_t kSlice = std::size_t{1} << 30;
-    do {
-      const std::size_t n = std::min(data.size(), kSlice);
-      z_.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(data.data()));
-      z_.avail_in = static_cast<std::uint32_t>(n);
-      data.remove_prefix(n);
-      z_.end_of_stream = last && data.empty() ? 1 : 0;
-      do {
-        auto [out, room] = sink.Tail();
-        z_.next_out = out;
-        z_.avail_out = static_cast<std::uint32_t>(room);  // a megabyte at most
-        if (isal_deflate(&z_) != COMP_OK) throw std::runtime_error("deflate");
-        sink.Commit(z_.avail_out);
-      } while (z_.avail_in > 0 || (z_.end_of_stream != 0 && z_.internal_state.state != ZSTATE_END));
-    } while (!data.empty());
-  }
-
-  std::uint32_t Crc() const { return crc_; }
-  std::uint64_t Size() const { return size_; }
-
- private:
-  isal_zstream z_{};
-  std::vector<std::uint8_t> levelBuf_;
-  std::uint32_t crc_ = 0;
-  std::uint64_t size_ = 0;
+  std::vector<std::thread> threads_;
 };
 
 std::pair<unsigned, unsigned> DosTime(std::time_t t) {
@@ -408,24 +436,50 @@ void PutEntryStart(std::string& out, unsigned flags, unsigned dosTime, unsigned 
   Put16(out, dosDate);
 }
 
-// The entry's data, compressed into the sink; a failure of the generator
-// that is no engine error of its own is told as the save's failure.
-void DeflateInto(TFileSink& sink, TDeflater& deflater, IZipStream* stream, const std::string& data, const TFail& fail) {
+// An entry's bytes, their crc and length, from its pieces. A failure of
+// the generator that is no engine error of its own is told as the save's
+// failure.
+struct TWritten {
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+};
+
+TWritten WriteData(TFileSink& sink, const IZipStream* stream, TPiecePool& pool, std::size_t& nextPiece,
+                   const TFail& fail) {
+  TWritten out;
   try {
-    if (stream != nullptr) {
-      TChunkPipe pipe(*stream);
-      for (;;) {
-        const std::string& chunk = pipe.Next();
-        deflater.Feed(sink, chunk, chunk.empty());
-        if (chunk.empty()) break;
-      }
-    } else {
-      deflater.Feed(sink, data, true);
+    for (std::size_t i = 0, n = stream != nullptr ? stream->Count() : 1; i < n; ++i) {
+      const TPiece piece = pool.Take(nextPiece++);
+      sink.Append(piece.packed);
+      out.crc = CrcCombine(out.crc, piece.crc, piece.size);
+      out.size += piece.size;
     }
   } catch (const std::runtime_error& ex) {
     if (dynamic_cast<const TOleError*>(&ex) != nullptr) throw;
     fail(ex.what());
   }
+  return out;
+}
+
+// An entry as jobs of the pool: a part in memory whole, a generated one
+// block by block.
+void AddJobs(std::vector<TPiecePool::TJob>& jobs, const std::string& data, const IZipStream* stream, int level) {
+  const std::size_t n = stream != nullptr ? stream->Count() : 1;
+  for (std::size_t i = 0; i < n; ++i) jobs.push_back({&data, stream, i, i + 1 == n, level});
+}
+
+std::string LocalHeader(const std::string& name, unsigned flags, unsigned dosTime, unsigned dosDate) {
+  std::string header;
+  Put32(header, 0x04034b50);
+  Put16(header, 20);
+  PutEntryStart(header, flags, dosTime, dosDate);
+  Put32(header, 0);  // crc and sizes, filled in once the data is out
+  Put32(header, 0);
+  Put32(header, 0);
+  Put16(header, static_cast<unsigned>(name.size()));
+  Put16(header, 0);
+  header += name;
+  return header;
 }
 
 void PutCentralRecord(std::string& central, const std::string& name, unsigned flags, unsigned dosTime,
@@ -472,6 +526,11 @@ void TZipWriter::WriteTo(int fd, const std::filesystem::path& shownAs) {
   const auto [dosTime, dosDate] = DosTime(std::time(nullptr));
   constexpr std::uint64_t kMax32 = 0xffffffffu;
   if (entries_.size() > 0xffff) fail("слишком много элементов");
+  // Pieces are made ahead while the parts before them are written.
+  std::vector<TPiecePool::TJob> jobs;
+  for (const TEntry& e : entries_) AddJobs(jobs, e.data, e.stream.get(), e.level);
+  TPiecePool pool(std::move(jobs));
+  std::size_t nextPiece = 0;
   std::string central;
   for (TEntry& e : entries_) {
     if (e.name.size() > 0xffff) fail("слишком длинное имя " + e.name);
@@ -479,26 +538,15 @@ void TZipWriter::WriteTo(int fd, const std::filesystem::path& shownAs) {
     const unsigned flags = utf8 ? 0x0800 : 0;
     const std::uint64_t at = sink.Offset();
     if (at > kMax32) fail("архив больше 4 ГБ");
-    std::string header;
-    Put32(header, 0x04034b50);
-    Put16(header, 20);
-    PutEntryStart(header, flags, dosTime, dosDate);
-    Put32(header, 0);  // crc and sizes, filled in below
-    Put32(header, 0);
-    Put32(header, 0);
-    Put16(header, static_cast<unsigned>(e.name.size()));
-    Put16(header, 0);
-    header += e.name;
-    sink.Append(header);
+    sink.Append(LocalHeader(e.name, flags, dosTime, dosDate));
     const std::uint64_t dataAt = sink.Offset();
-    TDeflater deflater(e.level);
-    DeflateInto(sink, deflater, e.stream.get(), e.data, fail);
+    const TWritten written = WriteData(sink, e.stream.get(), pool, nextPiece, fail);
     const std::uint64_t packed = sink.Offset() - dataAt;
-    if (deflater.Size() > kMax32 || packed > kMax32) fail("элемент " + e.name + " больше 4 ГБ");
+    if (written.size > kMax32 || packed > kMax32) fail("элемент " + e.name + " больше 4 ГБ");
     std::string sizes;
-    Put32(sizes, deflater.Crc());
+    Put32(sizes, written.crc);
     Put32(sizes, static_cast<std::uint32_t>(packed));
-    Put32(sizes, static_cast<std::uint32_t>(deflater.Size()));
+    Put32(sizes, static_cast<std::uint32_t>(written.size));
     sink.Patch(at + 14, sizes);
     PutCentralRecord(central, e.name, flags, dosTime, dosDate, sizes, at);
     e.data = std::string();

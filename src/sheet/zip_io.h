@@ -1,7 +1,7 @@
 #pragma once
-// The zip container of a workbook, over libzip: read every entry at once,
-// write entries from memory or from a generator that produces the bytes
-// while the archive is written.
+// The zip container of a workbook: read every entry at once (libzip), write
+// entries from memory or from a generator of blocks, made and compressed on
+// two threads while the archive is written.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,11 +31,16 @@ struct TZipLimits {
 // repeats another ignoring case.
 std::map<std::string, std::string> ReadZip(const std::filesystem::path& path, const TZipLimits& limits = {});
 
-// Produces an entry's bytes piece by piece; Read returns 0 at the end.
+// A generated entry's bytes in blocks, each made without the others, so
+// that several threads can make and compress them at once.
 class IZipStream {
  public:
   virtual ~IZipStream() = default;
-  virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+  // The number of blocks, at least one.
+  virtual std::size_t Count() const = 0;
+  // Replaces `out` with block `i`'s bytes (i < Count()); called from several
+  // threads at once for different blocks.
+  virtual void Make(std::size_t i, std::string& out) const = 0;
 };
 
 class TZipWriter {
