@@ -15,30 +15,37 @@ inline constexpr std::uint32_t kMark3D = 4;       // "3D"
 inline constexpr std::uint32_t kMarkFresh = 8;    // "Свежее"
 inline constexpr std::uint32_t kMarkAll = 15;
 
+namespace markers_detail {
 // One pass over the text: four searches restarted the scan at every space
 // and every Cyrillic letter, and the worker does this for every row.
-inline std::uint32_t TextMarkers(std::string_view text) {
-  static constexpr std::string_view kFresh = "Свежее";
+template <class C>
+std::uint32_t Find(std::basic_string_view<C> text, std::basic_string_view<C> powerUp, std::basic_string_view<C> flash,
+                   std::basic_string_view<C> fix3d, std::basic_string_view<C> fresh) {
   std::uint32_t m = 0;
+  const auto at = [&text](std::size_t i, std::basic_string_view<C> mark) { return text.substr(i, mark.size()) == mark; };
   for (std::size_t i = 0; i < text.size(); ++i) {
-    switch (text[i]) {
-      case ' ':
-        if (text.substr(i, 4) == " PU ") m |= kMarkPowerUp;
-        break;
-      case '(':
-        if (text.substr(i, 7) == "(FLASH)") m |= kMarkFlash;
-        break;
-      case '3':
-        if (text.substr(i, 2) == "3D") m |= kMark3D;
-        break;
-      case kFresh[0]:
-        if (text.substr(i, kFresh.size()) == kFresh) m |= kMarkFresh;
-        break;
-      default:
-        break;
+    const C c = text[i];
+    if (c == powerUp[0]) {
+      if (at(i, powerUp)) m |= kMarkPowerUp;
+    } else if (c == flash[0]) {
+      if (at(i, flash)) m |= kMarkFlash;
+    } else if (c == fix3d[0]) {
+      if (at(i, fix3d)) m |= kMark3D;
+    } else if (c == fresh[0]) {
+      if (at(i, fresh)) m |= kMarkFresh;
     }
   }
   return m;
+}
+}  // namespace markers_detail
+
+inline std::uint32_t TextMarkers(std::string_view text) {
+  return markers_detail::Find<char>(text, " PU ", "(FLASH)", "3D", "Свежее");
+}
+
+// The same of the UTF-16 units of a text, as the database worker has them.
+inline std::uint32_t TextMarkers(std::u16string_view text) {
+  return markers_detail::Find<char16_t>(text, u" PU ", u"(FLASH)", u"3D", u"Свежее");
 }
 
 inline bool PowerUpOf(std::uint32_t markers, std::int32_t flags) {

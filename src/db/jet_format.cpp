@@ -261,31 +261,54 @@ void AppendUtf16LeAsUtf8(std::span<const std::uint8_t> bytes, std::string& out, 
   sink.Finish();
 }
 
-void DecodeJet4Text(std::span<const std::uint8_t> bytes, std::string& out, TTextLoss* loss) {
+void Jet4Units(std::span<const std::uint8_t> bytes, std::u16string& out, TTextLoss* loss) {
   out.clear();
-  if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) {
-    AppendUtf16LeAsUtf8(bytes, out, loss);
-    return;
-  }
-  // "Unicode compression": a zero byte switches between one byte a unit
-  // (the high byte zero) and two.
-  TUtf8Sink sink(out, bytes.size(), loss);
-  bool compressed = true;
-  std::size_t i = 2;
-  while (i < bytes.size()) {
-    if (bytes[i] == 0) {
-      compressed = !compressed;
-      ++i;
-    } else if (compressed) {
-      sink.Unit(bytes[i++]);
-    } else if (i + 1 < bytes.size()) {
-      sink.Unit(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-      i += 2;
-    } else {
-      if (loss) ++loss->Cut;
-      break;
+  const bool compression = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+  out.resize(bytes.size());
+  char16_t* p = out.data();
+  if (!compression) {
+    if ((bytes.size() & 1) != 0 && loss) ++loss->Cut;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) *p++ = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+  } else {
+    // "Unicode compression": a zero byte switches between one byte a unit
+    // (the high byte zero) and two.
+    bool compressed = true;
+    for (std::size_t i = 2; i < bytes.size();) {
+      if (bytes[i] == 0) {
+        compressed = !compressed;
+        ++i;
+      } else if (compressed) {
+        *p++ = bytes[i++];
+      } else if (i + 1 < bytes.size()) {
+        *p++ = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+        i += 2;
+      } else {
+        if (loss) ++loss->Cut;
+        break;
+      }
     }
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
+  if (loss) loss->Replaced += LoneSurrogates(out);
+}
+
+std::size_t LoneSurrogates(std::u16string_view units) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    if (u < 0xD800 || u > 0xDFFF) continue;
+    if (u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) ++i;
+    else ++n;
+  }
+  return n;
+}
+
+void DecodeJet4Text(std::span<const std::uint8_t> bytes, std::string& out, TTextLoss* loss) {
+  thread_local std::u16string units;
+  Jet4Units(bytes, units, loss);
+  out.clear();
+  TUtf8Sink sink(out, units.size(), nullptr);
+  for (char16_t u : units) sink.Unit(u);
   sink.Finish();
 }
 

@@ -85,6 +85,13 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // dropped and counted as cut; unpaired surrogates become U+FFFD, counted.
 void AppendUtf16LeAsUtf8(std::span<const std::uint8_t> bytes, std::string& out, TTextLoss* loss = nullptr);
 
+// The UTF-16 units of a Jet 4 text, its "Unicode compression" undone, with
+// the losses DecodeJet4Text counts: a cut unit, and lone surrogates (left in
+// the units; the decoded text has U+FFFD for them).
+void Jet4Units(std::span<const std::uint8_t> bytes, std::u16string& out, TTextLoss* loss = nullptr);
+// Surrogates without their pair.
+std::size_t LoneSurrogates(std::u16string_view units);
+
 // Decodes a Jet 4 text value (plain UTF-16LE, or compressed when it starts
 // with FF FE) into UTF-8, replacing the contents of `out`.
 void DecodeJet4Text(std::span<const std::uint8_t> bytes, std::string& out, TTextLoss* loss = nullptr);

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include <cstring>
 
 #include "db/jet_format.h"
+
+#include "core/text_markers.h"
 
 namespace vedograf::jet {
 namespace {
@@ -92,6 +97,36 @@ TEST(JetText, CompressedPlainAndDamaged) {
   const std::uint8_t cp1251[] = {0xD1, 0xE2, 0xE5, 0xE6, 0xE5, 0xE5, 0xA8, 0xB9};
   DecodeJet3Text(cp1251, 1251, out);
   EXPECT_EQ(out, "СвежееЁ№");
+}
+
+}  // namespace
+}  // namespace vedograf::jet
+
+namespace vedograf::jet {
+namespace {
+
+// The worker finds a navigation row's markers and losses in its UTF-16 units
+// instead of its UTF-8 text: both ways agree on any bytes at all.
+TEST(JetText, MarkersOfTheUnitsAreThoseOfTheText) {
+  std::mt19937 rng(7);
+  const std::u16string pieces[] = {u" PU ", u"(FLASH)", u"3D", u"Свежее", u"Свеж", u"(FLAS", u" P", u"3",
+                                   u"Навигация: ", u"x", std::u16string(1, u'\xD83D'), std::u16string(1, u'\xDE00')};
+  for (int round = 0; round < 3000; ++round) {
+    std::u16string text;
+    for (int k = static_cast<int>(rng() % 6); k > 0; --k) text += pieces[rng() % std::size(pieces)];
+    std::string bytes;
+    EncodeJet4Text(text, rng() % 2 == 0, bytes);
+    if (rng() % 4 == 0 && !bytes.empty()) bytes.resize(rng() % bytes.size());  // cut anywhere
+    const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    TTextLoss viaText, viaUnits;
+    std::string utf8;
+    DecodeJet4Text(raw, utf8, &viaText);
+    std::u16string units;
+    Jet4Units(raw, units, &viaUnits);
+    EXPECT_EQ(TextMarkers(units), TextMarkers(utf8)) << utf8;
+    EXPECT_EQ(viaUnits.Cut, viaText.Cut);
+    EXPECT_EQ(viaUnits.Replaced, viaText.Replaced);
+  }
 }
 
 }  // namespace

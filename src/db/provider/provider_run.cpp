@@ -71,6 +71,7 @@ struct TReader {
   std::vector<int> Types;  // per position
   TStats Stats;
   std::vector<std::uint8_t> Memo;
+  std::u16string Units;
   bool Jet3 = false;
 
   const unsigned char* At(const MdbField& f) const { return Mdb->pg_buf + f.start; }
@@ -191,24 +192,39 @@ struct TReader {
     if (Memo.size() < len) ++Stats.Cut;
   }
 
-  void Text(int pos, std::string& out) {
-    out.clear();
+  // The stored bytes of a text field; empty for a NULL or a damaged one.
+  std::span<const std::uint8_t> TextBytes(int pos) {
     const MdbField& f = Fields[static_cast<std::size_t>(pos)];
-    if (f.is_null || f.siz <= 0) return;
+    if (f.is_null || f.siz <= 0) return {};
     if (!InPage(f)) {
       ++Stats.Cut;
-      return;
+      return {};
     }
-    const unsigned char* bytes = nullptr;
-    std::size_t n = 0;
-    if (Types[static_cast<std::size_t>(pos)] == MDB_MEMO) {
-      ReadMemo(f);
-      bytes = Memo.data();
-      n = Memo.size();
-    } else {
-      bytes = At(f);
-      n = static_cast<std::size_t>(f.siz);
+    if (Types[static_cast<std::size_t>(pos)] != MDB_MEMO) return {At(f), static_cast<std::size_t>(f.siz)};
+    ReadMemo(f);
+    return Memo;
+  }
+
+  // A text read only for its markers: found in its UTF-16 units, which
+  // spares making UTF-8 of nine rows in ten; its losses count all the same.
+  std::uint32_t Markers(int pos, std::string& scratch) {
+    if (Jet3) {
+      Text(pos, scratch);
+      return TextMarkers(scratch);
     }
+    vedograf::jet::TTextLoss loss;
+    vedograf::jet::Jet4Units(TextBytes(pos), Units, &loss);
+    Stats.Cut += loss.Cut;
+    Stats.Replaced += loss.Replaced;
+    return TextMarkers(Units);
+  }
+
+  void Text(int pos, std::string& out) {
+    out.clear();
+    const std::span<const std::uint8_t> text = TextBytes(pos);
+    const unsigned char* bytes = text.data();
+    const std::size_t n = text.size();
+    if (n == 0) return;
     if (Jet3) {
       vedograf::jet::DecodeJet3Text({bytes, n}, static_cast<std::uint16_t>(Mdb->f->code_page), out);
     } else {
@@ -538,10 +554,13 @@ void RunProvider(const std::string& path, int fd) {
     w.F64(l.Real(7));
     w.F64(l.Real(8));
     w.F64(l.Real(10));
-    // Decoded either way: the markers come from it, and its losses count.
-    l.Text(2, text);
-    if (SendsTextOf(flags5)) w.Text(text);
-    else w.Markers(TextMarkers(text));
+    // Read either way: the markers come from it, and its losses count.
+    if (SendsTextOf(flags5)) {
+      l.Text(2, text);
+      w.Text(text);
+    } else {
+      w.Markers(l.Markers(2, text));
+    }
     if (layout & kLayoutNamedDate) w.F64(l.Real(date));
     if (layout & kLayoutNamedFlags) w.I32(l.Integer(flags));
     if (w.Size() >= kBatchBytes) {
