@@ -11,10 +11,7 @@ std::uint16_t Get16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
-std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
+std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at) { return Le32(b.data() + at); }
 
 // Writes `c` as UTF-8 at `p`; returns the end.
 char* PutUtf8(char32_t c, char* p) {

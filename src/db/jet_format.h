@@ -30,6 +30,12 @@ inline constexpr std::size_t kJet3PasswordBytes = 20;
 inline constexpr std::size_t kSortOrderOffset = 0x6E;
 inline constexpr std::size_t kCreationDateOffset = 0x72;  // Jet 4 only
 
+// A little-endian 32-bit value at `p` (the caller has checked the bounds).
+inline std::uint32_t Le32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
 // RC4 applied in place (encoding and decoding are the same operation).
 void Rc4(std::span<const std::uint8_t> key, std::span<std::uint8_t> data);
 

@@ -1,5 +1,6 @@
 #include "run/report_driver.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <memory>
@@ -201,15 +202,6 @@ void MergeGraph(TGraphStore& into, TGraphStore& other, const std::vector<TObjRep
   into.GraphSeriesCount = count;
 }
 
-// Whether the first object of the pass that did not end well ran out of memory.
-template <class TOutcomes>
-bool RanOutOfMemory(const TOutcomes& outcomes) {
-  for (const auto& o : outcomes) {
-    if (o.Started && o.End != decltype(o.End)::Done) return o.End == decltype(o.End)::NoMemory;
-  }
-  return false;
-}
-
 // Joins a thread however the pass ends.
 struct TJoin {
   std::thread& Thread;
@@ -264,7 +256,7 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
   bool anyRow = false;
   bool error = false;
   if (!CalcInTwo(objects, lane, in, calcMask, passed, anyRow, error)) {
-    error = !CalcInOrder(objects, lane, in, passed, anyRow);
+    error = !CalcInOrder(objects, lane, in, total, passed, anyRow);
   }
   services_.SetWaitProgress(total, total);
   if (cancelled_) {
@@ -283,9 +275,8 @@ bool TReportDriver::CalcReports(TReportMask mask, const TRunInputs& in) {
   return true;
 }
 
-bool TReportDriver::CalcInOrder(TObjReports& objects, TLane& lane, const TRunInputs& in, int& passed, bool& anyRow) {
-  int total = 0;
-  for (const TObjReport& obj : objects) total += obj.Chosen ? 1 : 0;
+bool TReportDriver::CalcInOrder(TObjReports& objects, TLane& lane, const TRunInputs& in, int total, int& passed,
+                                bool& anyRow) {
   int done = 0;
   for (TObjReport& obj : objects) {
     if (!obj.Chosen) continue;
@@ -352,7 +343,10 @@ bool TReportDriver::CalcInTwo(TObjReports& objects, TLane& main, const TRunInput
     const TJoin join{helper};
     work(main);
   }
-  if (RanOutOfMemory(outcomes)) {
+  // The first object that did not end well.
+  const auto bad = std::find_if(outcomes.begin(), outcomes.end(),
+                                [](const TOutcome& o) { return o.Started && o.End != TObjectEnd::Done; });
+  if (bad != outcomes.end() && bad->End == TObjectEnd::NoMemory) {
     // What the pass in order leaves then (the objects after it untouched,
     // their sheets marked) comes from running it in order.
     MarkUncomputed(objects);

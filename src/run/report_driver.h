@@ -97,7 +97,7 @@ class TReportDriver {
   // Tells what an outcome calls for; returns its end.
   TObjectEnd Tell(TObjReport& obj, const TOutcome& o);
   // The sequential pass over the chosen objects; false when it failed.
-  bool CalcInOrder(TObjReports& objects, TLane& lane, const TRunInputs& in, int& passed, bool& anyRow);
+  bool CalcInOrder(TObjReports& objects, TLane& lane, const TRunInputs& in, int total, int& passed, bool& anyRow);
   // The same on two threads; false when it cannot (then nothing was
   // computed) and `failed` when the pass failed.
   bool CalcInTwo(TObjReports& objects, TLane& main, const TRunInputs& in, TReportMask calcMask, int& passed,

@@ -536,7 +536,9 @@ TEST(ReportDriver, TwoThreadsTellAndWriteAsOne) {
     // Object 1 is written when it was finished before the cancel; the other
     // thread may still have been on it, and then nothing is written.
     ASSERT_LE(h.output.calls.size(), 1u);
-    if (!h.output.calls.empty()) EXPECT_EQ(h.output.calls[0].objects, std::vector<int>{1});
+    if (!h.output.calls.empty()) {
+      EXPECT_EQ(h.output.calls[0].objects, std::vector<int>{1});
+    }
     EXPECT_FALSE(h.Obj(2).Chosen);
     EXPECT_FALSE(h.Obj(3).Chosen);
     EXPECT_FALSE(h.Obj(4).Computed);

@@ -19,10 +19,7 @@ namespace {
 constexpr std::size_t kAheadBytes = 1u << 20;
 constexpr unsigned char kDataPage = 0x01;
 
-std::uint32_t Le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+using jet::Le32;
 
 // Reads up to `size` bytes at `offset`; the count read (short at the end).
 std::size_t ReadAt(int fd, unsigned char* out, std::size_t size, std::uint64_t offset) {

@@ -53,10 +53,7 @@ struct TStats {
   throw TProviderExit{0};
 }
 
-std::uint32_t Le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+using vedograf::jet::Le32;
 
 bool IsIntegerType(int t) { return t == MDB_BYTE || t == MDB_INT || t == MDB_LONGINT; }
 bool IsRealType(int t) {
